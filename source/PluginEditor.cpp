@@ -1,0 +1,9 @@
+#include "PluginEditor.h"
+
+#include "PluginProcessor.h"
+
+TarvikAudioProcessorEditor::TarvikAudioProcessorEditor(TarvikAudioProcessor& processor,
+                                                       juce::AudioProcessorValueTreeState&)
+    : GenericAudioProcessorEditor(processor)
+{
+}

@@ -1,0 +1,379 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+
+#include <cmath>
+#include <limits>
+
+using corvath::ParameterIndex;
+
+namespace
+{
+constexpr float slowAttackMs = 20.0f;
+constexpr float fastAttackMs = 0.0f;
+constexpr float maxSpeedDb = 6.0f;
+constexpr float maxPunchDb = 16.0f;
+constexpr float fallbackFollowerRate = 44100.0f;
+// The single-precision 0.001 s, widened: floor(rate * 0.0010000000474974513) steps.
+constexpr double rampLengthSeconds = static_cast<double>(0.001f);
+
+constexpr std::array<ParameterIndex, corvath::numParameters> allParameters{
+    ParameterIndex::punch, ParameterIndex::speed, ParameterIndex::release, ParameterIndex::input,
+    ParameterIndex::output
+};
+
+constexpr uint32_t bitFor(ParameterIndex index) noexcept
+{
+    return 1u << static_cast<unsigned>(index);
+}
+
+// Equal within 2^-23 relative or 2^-126 absolute; infinities and NaN only when identical.
+// The framework's own setTargetValue compares with ==, which would restart ramps for
+// values that differ only in the last bit.
+bool approximatelyEqual(float a, float b) noexcept
+{
+    if (!(std::isfinite(a) && std::isfinite(b)))
+        return a == b;
+
+    const float difference = std::abs(a - b);
+    return difference <= std::numeric_limits<float>::min()
+           || difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
+}
+
+void setTarget(juce::SmoothedValue<float>& value, float newTarget) noexcept
+{
+    if (!approximatelyEqual(newTarget, value.getTargetValue()))
+        value.setTargetValue(newTarget);
+}
+
+// A parameter that changed since the last block gets a fresh full-length ramp towards
+// its current value, even when a change and a change back left it at the old target.
+void restartRamp(juce::SmoothedValue<float>& value, float newTarget) noexcept
+{
+    if (newTarget == value.getTargetValue())
+    {
+        // The framework keeps no public way to restart a ramp towards the same target:
+        // aim elsewhere first; the second call then sets a full countdown and a new step.
+        value.setTargetValue(std::nextafter(newTarget, std::numeric_limits<float>::infinity()));
+    }
+    value.setTargetValue(newTarget);
+}
+
+float gainFromDecibels(float decibels) noexcept
+{
+    return juce::Decibels::decibelsToGain(decibels);
+}
+} // namespace
+
+TarvikAudioProcessor::TarvikAudioProcessor()
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, juce::Identifier("PARAMETERS"), corvath::createParameterLayout())
+{
+    for (auto index : allParameters)
+    {
+        const auto& id = corvath::parameterSpecs()[static_cast<size_t>(index)].id;
+        rawParameterValues[static_cast<size_t>(index)] = parameters.getRawParameterValue(id);
+        parameters.addParameterListener(id, this);
+    }
+}
+
+TarvikAudioProcessor::~TarvikAudioProcessor()
+{
+    for (auto index : allParameters)
+        parameters.removeParameterListener(corvath::parameterSpecs()[static_cast<size_t>(index)].id, this);
+}
+
+const juce::String TarvikAudioProcessor::getName() const
+{
+    return "Corvath Transient Designer";
+}
+
+double TarvikAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool TarvikAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TarvikAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool TarvikAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+int TarvikAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TarvikAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TarvikAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String TarvikAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void TarvikAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void TarvikAudioProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* TarvikAudioProcessor::createEditor()
+{
+    return new TarvikAudioProcessorEditor(*this, parameters);
+}
+
+bool TarvikAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+bool TarvikAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+juce::SmoothedValue<float>& TarvikAudioProcessor::smoothedValue(ParameterIndex index)
+{
+    switch (index)
+    {
+        case ParameterIndex::punch: return punchSmoothed;
+        case ParameterIndex::speed: return speedSmoothed;
+        case ParameterIndex::release: return releaseSmoothed;
+        case ParameterIndex::input: return inputSmoothed;
+        case ParameterIndex::output: break;
+    }
+    return outputSmoothed;
+}
+
+const juce::SmoothedValue<float>& TarvikAudioProcessor::getSmoothedValue(ParameterIndex index) const
+{
+    return const_cast<TarvikAudioProcessor*>(this)->smoothedValue(index);
+}
+
+float TarvikAudioProcessor::currentParameterValue(ParameterIndex index) const
+{
+    return rawParameterValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+}
+
+void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, float)
+{
+    // Runs on whichever thread changed the value, possibly while a block is processed:
+    // only mark the change; the audio thread takes it over at the start of its next block.
+    for (auto index : allParameters)
+    {
+        if (parameterID == corvath::parameterSpecs()[static_cast<size_t>(index)].id)
+            pendingParameterChanges.fetch_or(bitFor(index), std::memory_order_acq_rel);
+    }
+}
+
+void TarvikAudioProcessor::updateParameters()
+{
+    for (auto index : allParameters)
+        setTarget(smoothedValue(index), currentParameterValue(index));
+}
+
+void TarvikAudioProcessor::applyPendingParameterChanges() noexcept
+{
+    const auto changed = pendingParameterChanges.exchange(0, std::memory_order_acq_rel);
+    if (changed == 0)
+        return;
+
+    for (auto index : allParameters)
+    {
+        if ((changed & bitFor(index)) != 0)
+            restartRamp(smoothedValue(index), currentParameterValue(index));
+    }
+}
+
+void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    hostSampleRate = static_cast<float>(sampleRate);
+
+    // Whatever was pending is read fresh below; later changes mark themselves again.
+    pendingParameterChanges.store(0, std::memory_order_release);
+
+    ensureWorkingCapacity(std::max(samplesPerBlock, 0));
+
+    if (hostSampleRate > 0.0f)
+    {
+        // Start at the current settings: a playback start or an offline bounce must not
+        // glide in from the defaults.
+        for (auto index : allParameters)
+        {
+            auto& value = smoothedValue(index);
+            value.reset(static_cast<double>(hostSampleRate), rampLengthSeconds);
+            value.setCurrentAndTargetValue(currentParameterValue(index));
+        }
+        return;
+    }
+
+    updateParameters();
+}
+
+bool TarvikAudioProcessor::ensureWorkingCapacity(int numSamples) noexcept
+{
+    if (detectorBuffer.size() >= static_cast<size_t>(numSamples))
+        return true;
+
+    try
+    {
+        detectorBuffer.resize(static_cast<size_t>(numSamples));
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+float TarvikAudioProcessor::followerSampleRate() const noexcept
+{
+    // The followers' times hold in milliseconds at the host's rate; a rate the host
+    // never gave (or gave as nonsense) falls back to the followers' construction rate.
+    const bool usable = std::isfinite(hostSampleRate) && hostSampleRate > 0.0f;
+    return usable ? hostSampleRate : fallbackFollowerRate;
+}
+
+void TarvikAudioProcessor::configureFollowers() noexcept
+{
+    const float rate = followerSampleRate();
+
+    slowEnvelope.attackMs = slowAttackMs;
+    slowEnvelope.releaseMs = releaseSmoothed.getNextValue();
+    slowEnvelope.prepareForPlayback(rate);
+
+    fastEnvelope.attackMs = fastAttackMs;
+    fastEnvelope.releaseMs = releaseSmoothed.getNextValue();
+    fastEnvelope.prepareForPlayback(rate);
+}
+
+void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numOutputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int numInputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
+
+    applyPendingParameterChanges();
+
+    // A block longer than announced grows the buffer here; should that fail the block
+    // passes through untouched rather than letting an exception reach the host.
+    if (!ensureWorkingCapacity(numSamples))
+        return;
+
+    // The input trim runs under the host's floating-point mode, before denormals are flushed.
+    buffer.applyGain(gainFromDecibels(inputSmoothed.getNextValue()));
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear(channel, 0, numSamples);
+
+    configureFollowers();
+    const float speedGain = gainFromDecibels(speedSmoothed.getNextValue() / 100.0f * maxSpeedDb);
+    const float punchGain = gainFromDecibels(punchSmoothed.getNextValue() / 100.0f * maxPunchDb);
+
+    computeControlSignal(buffer, numInputs, numSamples, speedGain, punchGain);
+    shapeChannels(buffer, numInputs, numSamples);
+
+    buffer.applyGain(gainFromDecibels(outputSmoothed.getNextValue()));
+}
+
+void TarvikAudioProcessor::computeControlSignal(const juce::AudioBuffer<float>& buffer, int numInputs,
+                                                int numSamples, float speedGain, float punchGain) noexcept
+{
+    float* control = detectorBuffer.data();
+
+    // The detector is the rectified mean of the first two channels (or the only one).
+    if (numInputs >= 2)
+    {
+        const float* left = buffer.getReadPointer(0);
+        const float* right = buffer.getReadPointer(1);
+        for (int i = 0; i < numSamples; ++i)
+            control[i] = std::abs((right[i] + left[i]) * 0.5f);
+    }
+    else if (numInputs == 1)
+    {
+        const float* mono = buffer.getReadPointer(0);
+        for (int i = 0; i < numSamples; ++i)
+            control[i] = std::abs(mono[i]);
+    }
+    else
+    {
+        std::fill(control, control + numSamples, 0.0f);
+    }
+
+    // The followers' recurrences are the only serial part of the block; the control
+    // value t = P * max(F - G * S, 0) rides along in the same pass.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float detector = control[i];
+        const float fast = fastEnvelope.advance(detector);
+        const float slow = slowEnvelope.advance(detector);
+        float rise = fast - slow * speedGain;
+        if (rise < 0.0f)
+            rise = 0.0f;
+        control[i] = rise * punchGain;
+    }
+}
+
+void TarvikAudioProcessor::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept
+{
+    float* control = detectorBuffer.data();
+
+    // 2^t is shared by all channels. Where it overflows, the largest finite float keeps
+    // a silent channel at 0 instead of inf * 0 = NaN; elsewhere the value is unchanged.
+    for (int i = 0; i < numSamples; ++i)
+        control[i] = std::min(std::exp2(control[i]), std::numeric_limits<float>::max());
+
+    for (int channel = 0; channel < numInputs; ++channel)
+    {
+        float* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            const float added = control[i] * x - x;
+            samples[i] = (added + added) + x;
+        }
+    }
+}
+
+//==============================================================================
+void TarvikAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    const auto xml = state.createXml();
+    copyXmlToBinary(*xml, destData);
+}
+
+void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+        return;
+
+    parameters.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvikAudioProcessor();
+}

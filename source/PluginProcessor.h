@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CorvathTransientDesigner.h"
+#include "Parameters.h"
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <vector>
+
+/**
+    The transient designer's processor: five parameters, two envelope followers and
+    the per-block shaping law y = x + 2 * (2^t * x - x).
+
+    Parameter changes may arrive on any thread. They are only marked here and taken
+    over by the audio thread at the start of the next block, so the smoothed values
+    are touched by one thread at a time and no lock is needed.
+*/
+class TarvikAudioProcessor : public juce::AudioProcessor,
+                             public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    TarvikAudioProcessor();
+    ~TarvikAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    /** Re-targets all five smoothed values to the parameters' current values.
+        Only called where no block can run at the same time (preparation). */
+    void updateParameters();
+
+    /** Read-only access to a smoothed value, for diagnostics and tests. */
+    const juce::SmoothedValue<float>& getSmoothedValue(corvath::ParameterIndex index) const;
+    /** Read-only access to the followers, for diagnostics and tests. */
+    const EnvelopeShaper& getFastEnvelope() const noexcept { return fastEnvelope; }
+    const EnvelopeShaper2& getSlowEnvelope() const noexcept { return slowEnvelope; }
+    /** The sample rate last given to prepareToPlay, narrowed to single precision. */
+    float getHostSampleRate() const noexcept { return hostSampleRate; }
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    juce::SmoothedValue<float>& smoothedValue(corvath::ParameterIndex index);
+    float currentParameterValue(corvath::ParameterIndex index) const;
+    void applyPendingParameterChanges() noexcept;
+    bool ensureWorkingCapacity(int numSamples) noexcept;
+    void configureFollowers() noexcept;
+    float followerSampleRate() const noexcept;
+    void computeControlSignal(const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                              float speedGain, float punchGain) noexcept;
+    void shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept;
+
+    float hostSampleRate = 44100.0f;
+    juce::SmoothedValue<float> punchSmoothed{ 0.0f };
+    juce::SmoothedValue<float> speedSmoothed{ 0.0f };
+    juce::SmoothedValue<float> releaseSmoothed{ 5.0f };
+    juce::SmoothedValue<float> inputSmoothed{ 0.0f };
+    juce::SmoothedValue<float> outputSmoothed{ 0.0f };
+    EnvelopeShaper fastEnvelope;
+    EnvelopeShaper2 slowEnvelope;
+
+    // Per sample of the block: the rectified detector, then the control value t,
+    // then the gain 2^t shared by all channels. Sized ahead of the audio thread.
+    std::vector<float> detectorBuffer;
+
+    // The parameters' atomic raw values, looked up once instead of by string per block.
+    std::array<std::atomic<float>*, corvath::numParameters> rawParameterValues{};
+    // One bit per parameter that changed since the audio thread last looked.
+    std::atomic<uint32_t> pendingParameterChanges{ 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvikAudioProcessor)
+};
