@@ -1,0 +1,9 @@
+#include "PluginDescription.h"
+
+namespace corvath
+{
+juce::String describePluginAsJson()
+{
+    return "{}";
+}
+} // namespace corvath
