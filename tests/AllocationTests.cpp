@@ -43,8 +43,14 @@ struct AllocationCounter
 };
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try
@@ -56,21 +62,54 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
 
 TEST(RealTime, ProcessBlockAllocatesNothingAfterPreparation)
 {
-    for (int numChannels : { 1, 2 })
+    for (int numChannels : {1, 2})
     {
         SCOPED_TRACE(numChannels);
         TarvikAudioProcessor processor;
@@ -87,7 +126,7 @@ TEST(RealTime, ProcessBlockAllocatesNothingAfterPreparation)
             corvath::test::setParameter(processor, punchID, random.nextFloat() * 100.0f);
             corvath::test::setParameter(processor, releaseID, 5.0f + random.nextFloat() * 295.0f);
 
-            const int numSamples = block % 3 == 0 ? 512 : random.nextInt({ 0, 512 });
+            const int numSamples = block % 3 == 0 ? 512 : random.nextInt({0, 512});
             buffer.setSize(numChannels, numSamples, false, false, true);
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < numSamples; ++i)
@@ -111,5 +150,6 @@ TEST(RealTime, ABlockLongerThanAnnouncedIsProcessedWhole)
     for (size_t i = 0; i < block[0].size(); ++i)
         block[0][i] = block[1][i] = (i % 500 < 20) ? 0.8f : 0.01f;
 
-    EXPECT_EQ(corvath::test::processOneBlock(processor, block), corvath::test::processOneBlock(reference, block));
+    EXPECT_EQ(corvath::test::processOneBlock(processor, block),
+              corvath::test::processOneBlock(reference, block));
 }

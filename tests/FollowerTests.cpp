@@ -25,7 +25,7 @@ TEST(Follower, CoefficientsForTypicalTimesAt44100)
         float timeMs;
         float expected;
     };
-    const Case cases[] = { { 20.0f, 0.0011331f }, { 5.0f, 0.0045249f }, { 300.0f, 0.0000756f } };
+    const Case cases[] = {{20.0f, 0.0011331f}, {5.0f, 0.0045249f}, {300.0f, 0.0000756f}};
 
     for (const auto& c : cases)
     {
@@ -41,7 +41,7 @@ TEST(Follower, ZeroTimeOrNonPositiveRateGivesAnExactCoefficientOfOne)
         float timeMs;
         float sampleRate;
     };
-    const Case cases[] = { { 0.0f, 44100.0f }, { -3.0f, 44100.0f }, { 20.0f, 0.0f }, { 20.0f, -48000.0f } };
+    const Case cases[] = {{0.0f, 44100.0f}, {-3.0f, 44100.0f}, {20.0f, 0.0f}, {20.0f, -48000.0f}};
 
     for (const auto& c : cases)
         EXPECT_EQ(EnvelopeFollower::coefficientFor(c.timeMs, c.sampleRate), 1.0f);
@@ -59,7 +59,7 @@ TEST(Follower, InstantAttackTakesOverTheInputExactly)
 TEST(Follower, WithoutAUsableRateTheOutputFollowsTheInput)
 {
     auto follower = preparedFollower<EnvelopeShaper2>(20.0f, 300.0f, 0.0f);
-    for (float input : { 0.5f, 0.25f, 0.9f, 0.0f })
+    for (float input : {0.5f, 0.25f, 0.9f, 0.0f})
     {
         float sample = input;
         follower.processAudioSample(sample);
@@ -95,8 +95,8 @@ TEST(Follower, InputEqualToTheEnvelopeTakesTheReleaseBranchAndHolds)
 
 TEST(Follower, NonFiniteInputHoldsTheEnvelopeAndWritesItOut)
 {
-    const float inputs[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity() };
+    const float inputs[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
     for (float input : inputs)
     {
         SCOPED_TRACE(input);

@@ -14,11 +14,11 @@ struct ParameterRow
 };
 
 const ParameterRow parameterTable[] = {
-    { "punch", "Punch", 0.0f, 100.0f, 0.01f, 0.0f, 0.0f, "0.00", "100.00" },
-    { "speed", "Speed", 0.0f, 100.0f, 0.01f, 0.0f, 0.0f, "0.00", "100.00" },
-    { "release", "Release", 5.0f, 300.0f, 1.0f, 5.0f, 0.0f, "5", "300" },
-    { "input", "Input", -24.0f, 24.0f, 0.01f, 0.0f, 0.5f, "0.00", "24.00" },
-    { "output", "Output", -24.0f, 24.0f, 0.01f, 0.0f, 0.5f, "0.00", "24.00" },
+    {"punch", "Punch", 0.0f, 100.0f, 0.01f, 0.0f, 0.0f, "0.00", "100.00"},
+    {"speed", "Speed", 0.0f, 100.0f, 0.01f, 0.0f, 0.0f, "0.00", "100.00"},
+    {"release", "Release", 5.0f, 300.0f, 1.0f, 5.0f, 0.0f, "5", "300"},
+    {"input", "Input", -24.0f, 24.0f, 0.01f, 0.0f, 0.5f, "0.00", "24.00"},
+    {"output", "Output", -24.0f, 24.0f, 0.01f, 0.0f, 0.5f, "0.00", "24.00"},
 };
 } // namespace
 
@@ -32,7 +32,8 @@ TEST(Parameters, HostSeesFiveFloatParametersInOrderWithRangesDefaultsAndText)
     {
         const auto& row = parameterTable[index];
         SCOPED_TRACE(row.id);
-        auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(hostParameters[index]);
+        auto* hostView = hostParameters[index];
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(hostView);
         ASSERT_NE(parameter, nullptr);
 
         EXPECT_EQ(parameter->getParameterID(), row.id);
@@ -45,15 +46,15 @@ TEST(Parameters, HostSeesFiveFloatParametersInOrderWithRangesDefaultsAndText)
         EXPECT_EQ(parameter->range.skew, 1.0f);
         EXPECT_FALSE(parameter->range.symmetricSkew);
         EXPECT_EQ(parameter->get(), row.defaultValue);
-        EXPECT_EQ(parameter->getDefaultValue(), row.defaultNormalised);
-        EXPECT_EQ(parameter->getValue(), row.defaultNormalised);
+        EXPECT_EQ(hostView->getDefaultValue(), row.defaultNormalised);
+        EXPECT_EQ(hostView->getValue(), row.defaultNormalised);
         EXPECT_TRUE(parameter->isAutomatable());
         EXPECT_FALSE(parameter->isMetaParameter());
-        EXPECT_FALSE(parameter->isDiscrete());
-        EXPECT_EQ(parameter->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+        EXPECT_FALSE(hostView->isDiscrete());
+        EXPECT_EQ(hostView->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
         EXPECT_EQ(parameter->getCategory(), juce::AudioProcessorParameter::genericParameter);
-        EXPECT_EQ(parameter->getText(parameter->getValue(), 1024), row.defaultText);
-        EXPECT_EQ(parameter->getText(1.0f, 1024), row.maximumText);
+        EXPECT_EQ(hostView->getText(hostView->getValue(), 1024), row.defaultText);
+        EXPECT_EQ(hostView->getText(1.0f, 1024), row.maximumText);
     }
 }
 
@@ -66,8 +67,8 @@ TEST(Parameters, NormalisedValuesSnapToTheStep)
         float expected;
     };
     const Case cases[] = {
-        { "release", 0.5f, 153.0f }, { "release", 1.0f, 300.0f }, { "release", 0.0f, 5.0f },
-        { "input", 0.75f, 12.0f },   { "input", 0.0f, -24.0f },   { "punch", 0.123456f, 12.35f },
+        {"release", 0.5f, 153.0f}, {"release", 1.0f, 300.0f}, {"release", 0.0f, 5.0f},
+        {"input", 0.75f, 12.0f},   {"input", 0.0f, -24.0f},   {"punch", 0.123456f, 12.35f},
     };
 
     for (const auto& c : cases)
@@ -88,8 +89,8 @@ TEST(Parameters, TypedTextIsReadAsANumberAndClamped)
         float expected;
     };
     const Case cases[] = {
-        { "punch", "42.5", 42.5f },   { "punch", "abc", 0.0f },   { "release", "abc", 5.0f },
-        { "release", "1000", 300.0f }, { "input", "-30", -24.0f }, { "output", "6 dB", 6.0f },
+        {"punch", "42.5", 42.5f},    {"punch", "abc", 0.0f},   {"release", "abc", 5.0f},
+        {"release", "1000", 300.0f}, {"input", "-30", -24.0f}, {"output", "6 dB", 6.0f},
     };
 
     for (const auto& c : cases)

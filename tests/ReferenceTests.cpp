@@ -25,8 +25,8 @@ struct ModelSmoothedValue
         if (std::isinf(a) || std::isinf(b) || std::isnan(a) || std::isnan(b))
             return a == b;
         const float difference = std::fabs(a - b);
-        return difference <= 1.17549435e-38f
-               || difference <= 1.1920929e-7f * std::max(std::fabs(a), std::fabs(b));
+        return difference <= 1.17549435e-38f ||
+               difference <= 1.1920929e-7f * std::max(std::fabs(a), std::fabs(b));
     }
 
     void startRamp(float value)
@@ -135,14 +135,14 @@ float decibelsToGain(float decibels)
 
 struct ModelShaper
 {
-    ModelSmoothedValue punch{ 0.0f }, speed{ 0.0f }, release{ 5.0f }, input{ 0.0f }, output{ 0.0f };
+    ModelSmoothedValue punch{0.0f}, speed{0.0f}, release{5.0f}, input{0.0f}, output{0.0f};
     ModelFollower fast, slow;
     float hostRate = 44100.0f;
     int numInputs = 2;
 
     ModelSmoothedValue* byIndex(int index)
     {
-        ModelSmoothedValue* values[] = { &punch, &speed, &release, &input, &output };
+        ModelSmoothedValue* values[] = {&punch, &speed, &release, &input, &output};
         return values[index];
     }
 
@@ -165,7 +165,7 @@ struct ModelShaper
         const size_t ins = static_cast<size_t>(numInputs);
 
         applyGain(buffer, decibelsToGain(input.getNextValue())); // 1. under the host's mode
-        const juce::ScopedNoDenormals noDenormals;                 // 2.
+        const juce::ScopedNoDenormals noDenormals;               // 2.
 
         std::vector<std::vector<float>> dry(ins, std::vector<float>(n)), wet(ins, std::vector<float>(n));
         auto detector = buffer; // 5.
@@ -243,8 +243,9 @@ std::vector<float> makeMaterial(int numSamples, double sampleRate, unsigned seed
         else if (i < 2 * section) // a kick-like decaying sine with a click, every 0.3 s
         {
             const double local = std::fmod(t, 0.3);
-            value = static_cast<float>(0.9 * std::exp(-local * 18.0) * std::sin(2.0 * 3.14159265 * 60.0 * local)
-                                       + (local < 0.001 ? 0.5 : 0.0));
+            value =
+                static_cast<float>(0.9 * std::exp(-local * 18.0) * std::sin(2.0 * 3.14159265 * 60.0 * local) +
+                                   (local < 0.001 ? 0.5 : 0.0));
         }
         else if (i < 3 * section)
             value = 0.0f; // digital silence: the envelopes decay towards the denormal range
@@ -300,8 +301,8 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
     model.numInputs = scenario.numChannels;
 
     // Settings before preparation: both start settled there.
-    const float initial[] = { 50.0f, 30.0f, 100.0f, 3.0f, -2.0f };
-    const juce::String ids[] = { punchID, speedID, releaseID, inputID, outputID };
+    const float initial[] = {50.0f, 30.0f, 100.0f, 3.0f, -2.0f};
+    const juce::String ids[] = {punchID, speedID, releaseID, inputID, outputID};
     for (int i = 0; i < 5; ++i)
         corvath::test::setParameter(processor, ids[i], initial[i]);
     const int largestBlock = *std::max_element(scenario.blockSizes.begin(), scenario.blockSizes.end());
@@ -333,7 +334,8 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
             if (changed[static_cast<size_t>(i)])
                 model.parameterChanged(i, corvath::test::parameterValue(processor, ids[i]));
 
-        const int blockSize = std::min(scenario.blockSizes[block % scenario.blockSizes.size()], totalSamples - position);
+        const int blockSize =
+            std::min(scenario.blockSizes[block % scenario.blockSizes.size()], totalSamples - position);
         std::vector<std::vector<float>> chunk;
         for (const auto& channel : input)
             chunk.emplace_back(channel.begin() + position, channel.begin() + position + blockSize);
@@ -345,17 +347,17 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
         for (size_t c = 0; c < chunk.size(); ++c)
             for (size_t i = 0; i < static_cast<size_t>(blockSize); ++i)
                 ASSERT_EQ(bitsOf(actual[c][i]), bitsOf(expected[c][i]))
-                    << "channel " << c << ", sample " << position + static_cast<int>(i) << ": " << actual[c][i]
-                    << " vs " << expected[c][i];
+                    << "channel " << c << ", sample " << position + static_cast<int>(i) << ": "
+                    << actual[c][i] << " vs " << expected[c][i];
         position += blockSize;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Material, ReferenceComparison,
-    ::testing::Values(Scenario{ 2, 44100.0, { 512 }, "stereo_44k_512" },
-                      Scenario{ 1, 44100.0, { 64 }, "mono_44k_64" },
-                      Scenario{ 2, 96000.0, { 1, 7, 441, 4096, 0, 32 }, "stereo_96k_varied" },
-                      Scenario{ 1, 96000.0, { 1024, 3, 256 }, "mono_96k_varied" },
-                      Scenario{ 2, 44100.0, { 8192 }, "stereo_44k_long_blocks" }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Material, ReferenceComparison,
+                         ::testing::Values(Scenario{2, 44100.0, {512}, "stereo_44k_512"},
+                                           Scenario{1, 44100.0, {64}, "mono_44k_64"},
+                                           Scenario{
+                                               2, 96000.0, {1, 7, 441, 4096, 0, 32}, "stereo_96k_varied"},
+                                           Scenario{1, 96000.0, {1024, 3, 256}, "mono_96k_varied"},
+                                           Scenario{2, 44100.0, {8192}, "stereo_44k_long_blocks"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });

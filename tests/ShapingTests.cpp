@@ -23,7 +23,7 @@ std::unique_ptr<TarvikAudioProcessor> preparedProcessor(int numChannels, double 
 TEST(Shaping, MonoConstantHalfWithDefaultSettings)
 {
     auto processor = preparedProcessor(1);
-    const auto out = processOneBlock(*processor, { { 0.5f, 0.5f, 0.0f } });
+    const auto out = processOneBlock(*processor, {{0.5f, 0.5f, 0.0f}});
 
     EXPECT_FLOAT_EQ(out[0][0], 0.9136583f);
     EXPECT_FLOAT_EQ(out[0][1], 0.9131038f);
@@ -38,7 +38,7 @@ TEST(Shaping, StereoFullPunchAndSpeedBoostsBothChannelsWithOneControlValue)
     setParameter(*processor, speedID, 100.0f);
     processor->prepareToPlay(44100.0, 512);
 
-    const auto out = processOneBlock(*processor, { { 0.5f }, { 0.3f } });
+    const auto out = processOneBlock(*processor, {{0.5f}, {0.3f}});
     EXPECT_FLOAT_EQ(out[0][0], 5.228364f);
     EXPECT_FLOAT_EQ(out[1][0], 3.137018f);
 }
@@ -46,11 +46,12 @@ TEST(Shaping, StereoFullPunchAndSpeedBoostsBothChannelsWithOneControlValue)
 TEST(Shaping, SilenceStaysSilentWhileTheEnvelopesDecay)
 {
     auto processor = preparedProcessor(2);
-    processOneBlock(*processor, { std::vector<float>(64, 0.8f), std::vector<float>(64, 0.8f) });
+    processOneBlock(*processor, {std::vector<float>(64, 0.8f), std::vector<float>(64, 0.8f)});
     const float fastBefore = processor->getFastEnvelope().envelope;
     const float slowBefore = processor->getSlowEnvelope().envelope;
 
-    const auto out = processOneBlock(*processor, { std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f) });
+    const auto out =
+        processOneBlock(*processor, {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)});
     for (const auto& channel : out)
         for (float sample : channel)
             ASSERT_EQ(sample, 0.0f);
@@ -62,7 +63,7 @@ TEST(Shaping, AnEmptyBlockStillDrawsAndConfiguresTheFollowers)
 {
     auto processor = preparedProcessor(2);
     setParameter(*processor, releaseID, 200.0f);
-    processOneBlock(*processor, { {}, {} });
+    processOneBlock(*processor, {{}, {}});
 
     EXPECT_TRUE(processor->getSmoothedValue(corvath::ParameterIndex::release).isSmoothing());
     const float expectedSlowRelease = 5.0f + (200.0f - 5.0f) / 44.0f;
@@ -74,11 +75,11 @@ TEST(Shaping, AnEmptyBlockStillDrawsAndConfiguresTheFollowers)
 
 TEST(Shaping, FollowerTimesHoldInMillisecondsAtEverySampleRate)
 {
-    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    for (double rate : {44100.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE(rate);
         auto processor = preparedProcessor(1, rate);
-        processOneBlock(*processor, { { 0.1f } });
+        processOneBlock(*processor, {{0.1f}});
         const auto& slow = processor->getSlowEnvelope();
         EXPECT_EQ(slow.sampleRate, static_cast<float>(rate));
         EXPECT_EQ(slow.attackCoefficient, EnvelopeFollower::coefficientFor(20.0f, static_cast<float>(rate)));
@@ -93,7 +94,7 @@ TEST(Shaping, WithSpeedAConstantInputPassesUnchangedOnceTheSlowEnvelopeCatchesUp
     setChannels(*processor, 1);
     processor->prepareToPlay(44100.0, 4096);
 
-    const auto out = processOneBlock(*processor, { std::vector<float>(4096, 0.5f) });
+    const auto out = processOneBlock(*processor, {std::vector<float>(4096, 0.5f)});
     EXPECT_GT(out[0][0], 0.5f);
     EXPECT_EQ(out[0].back(), 0.5f);
 }
@@ -112,7 +113,7 @@ TEST(Shaping, OutputChannelsBeyondTheInputsComeOutSilent)
     ASSERT_TRUE(processor.setBusesLayout(layout));
     processor.prepareToPlay(44100.0, 512);
 
-    const auto out = processOneBlock(processor, { { 0.5f, 0.2f }, { 0.7f, -0.3f } });
+    const auto out = processOneBlock(processor, {{0.5f, 0.2f}, {0.7f, -0.3f}});
     EXPECT_FLOAT_EQ(out[0][0], 0.9136583f);
     EXPECT_EQ(out[1][0], 0.0f);
     EXPECT_EQ(out[1][1], 0.0f);
@@ -125,7 +126,7 @@ TEST(Shaping, OverflowingBoostKeepsASilentChannelSilent)
     setParameter(*processor, inputID, 24.0f);
     processor->prepareToPlay(44100.0, 512);
 
-    const auto out = processOneBlock(*processor, { { 1.0e6f }, { 0.0f } });
+    const auto out = processOneBlock(*processor, {{1.0e6f}, {0.0f}});
     EXPECT_EQ(out[1][0], 0.0f);
     EXPECT_FALSE(std::isnan(out[0][0]));
 }
@@ -134,8 +135,8 @@ TEST(Shaping, OneInfiniteSampleDoesNotSilenceTheFollowingBlocks)
 {
     auto processor = preparedProcessor(2);
     const float inf = std::numeric_limits<float>::infinity();
-    processOneBlock(*processor, { { 0.3f, inf, 0.3f }, { 0.3f, 0.2f, 0.3f } });
-    const auto out = processOneBlock(*processor, { { 0.25f, 0.5f }, { -0.25f, 0.1f } });
+    processOneBlock(*processor, {{0.3f, inf, 0.3f}, {0.3f, 0.2f, 0.3f}});
+    const auto out = processOneBlock(*processor, {{0.25f, 0.5f}, {-0.25f, 0.1f}});
 
     EXPECT_TRUE(std::isfinite(processor->getFastEnvelope().envelope));
     EXPECT_TRUE(std::isfinite(processor->getSlowEnvelope().envelope));

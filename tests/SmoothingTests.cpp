@@ -34,8 +34,8 @@ TEST(Smoothing, RampLengthInBlocksFollowsTheSampleRate)
         double sampleRate;
         int blocks;
     };
-    const Case cases[] = { { 22050, 22 }, { 44100, 44 },   { 48000, 48 },  { 88200, 88 },
-                           { 96000, 96 }, { 176400, 176 }, { 192000, 192 } };
+    const Case cases[] = {{22050, 22}, {44100, 44},   {48000, 48},  {88200, 88},
+                          {96000, 96}, {176400, 176}, {192000, 192}};
 
     for (const auto& c : cases)
     {
@@ -123,7 +123,7 @@ TEST(Smoothing, MovingOneParameterLeavesTheOthersUntouched)
     auto expectedInput = inputBefore;
     expectedInput.getNextValue();
     EXPECT_EQ(currentInputTrim(processor), expectedInput.getCurrentValue());
-    for (auto index : { ParameterIndex::speed, ParameterIndex::release, ParameterIndex::output })
+    for (auto index : {ParameterIndex::speed, ParameterIndex::release, ParameterIndex::output})
         EXPECT_FALSE(processor.getSmoothedValue(index).isSmoothing());
 }
 

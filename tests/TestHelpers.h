@@ -46,7 +46,8 @@ inline std::vector<std::vector<float>> processOneBlock(TarvikAudioProcessor& pro
 
     std::vector<std::vector<float>> result(channels.size());
     for (int c = 0; c < numChannels; ++c)
-        result[static_cast<size_t>(c)].assign(buffer.getReadPointer(c), buffer.getReadPointer(c) + numSamples);
+        result[static_cast<size_t>(c)].assign(buffer.getReadPointer(c),
+                                              buffer.getReadPointer(c) + numSamples);
     return result;
 }
 
