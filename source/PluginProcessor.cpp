@@ -363,13 +363,41 @@ void TarvikAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     copyXmlToBinary(*xml, destData);
 }
 
+namespace
+{
+// A restored document may lack the child of a parameter. This framework version then resets
+// that parameter to its default; the value must stay as it was. Adding the child here with the
+// current value, in ascending ID order as the framework would append it, keeps the value and
+// the order later saves write.
+void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
+{
+    juce::StringArray ids;
+    for (const auto& spec : corvath::parameterSpecs())
+        ids.add(spec.id);
+    ids.sort(false);
+
+    for (const auto& id : ids)
+    {
+        if (state.getChildWithProperty("id", id).isValid())
+            continue;
+
+        juce::ValueTree child("PARAM");
+        child.setProperty("id", id, nullptr);
+        child.setProperty("value", tree.getRawParameterValue(id)->load(), nullptr);
+        state.appendChild(child, nullptr);
+    }
+}
+} // namespace
+
 void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
         return;
 
-    parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    auto newState = juce::ValueTree::fromXml(*xml);
+    addMissingParameterChildren(newState, parameters);
+    parameters.replaceState(newState);
 }
 
 //==============================================================================

@@ -1,0 +1,371 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <thread>
+
+namespace
+{
+using Values = std::array<float, 5>; // host order: punch, speed, release, input, output
+const char* const ids[] = {"punch", "speed", "release", "input", "output"};
+const Values defaults{0.0f, 0.0f, 5.0f, 0.0f, 0.0f};
+const Values nonDefaults{40.0f, 25.0f, 120.0f, -6.0f, 3.0f};
+
+const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+juce::MemoryBlock readFixture(const char* name)
+{
+    juce::MemoryBlock data;
+    juce::File(CORVATH_TEST_FIXTURES).getChildFile(name).loadFileAsData(data);
+    return data;
+}
+
+void setValue(TarvikAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+void setValues(TarvikAudioProcessor& processor, const Values& values)
+{
+    for (size_t index = 0; index < values.size(); ++index)
+        setValue(processor, ids[index], values[index]);
+}
+
+Values valuesOf(const TarvikAudioProcessor& processor)
+{
+    Values values{};
+    for (size_t index = 0; index < values.size(); ++index)
+        values[index] = processor.parameters.getRawParameterValue(ids[index])->load();
+    return values;
+}
+
+juce::MemoryBlock save(TarvikAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation(blob);
+    return blob;
+}
+
+void restore(TarvikAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+}
+
+/** A blob in the plug-in's format around the given text; the length field can be forced. */
+juce::MemoryBlock makeBlob(const juce::String& text, std::optional<int32_t> lengthField = std::nullopt,
+                           const char* magic = "VC2!")
+{
+    const auto numBytes = text.getNumBytesAsUTF8();
+    juce::MemoryOutputStream out;
+    out.write(magic, 4);
+    out.writeInt(lengthField.value_or(static_cast<int32_t>(numBytes)));
+    out.write(text.toRawUTF8(), numBytes);
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+juce::String param(const char* id, const char* value)
+{
+    return juce::String("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+}
+
+juce::String document(const juce::String& children, const char* root = "PARAMETERS")
+{
+    return juce::String(xmlDeclaration) + "<" + root + ">" + children + "</" + root + ">";
+}
+
+juce::String allFive(const char* punch, const char* speed, const char* release, const char* input,
+                     const char* output)
+{
+    return param("punch", punch) + param("speed", speed) + param("release", release) + param("input", input) +
+           param("output", output);
+}
+
+std::unique_ptr<juce::XmlElement> savedDocument(TarvikAudioProcessor& processor)
+{
+    const auto blob = save(processor);
+    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+}
+
+juce::StringArray childIds(const juce::XmlElement& root)
+{
+    juce::StringArray result;
+    for (auto* child : root.getChildIterator())
+        result.add(child->getStringAttribute("id"));
+    return result;
+}
+
+/** The framework's text for a double var, as hosts will find it in saved sessions. */
+juce::String expectedValueText(float value)
+{
+    const double number = value;
+    if (number == std::floor(number))
+        return juce::String(number, 1);
+
+    const double magnitude = std::abs(number);
+    int decimals = 10;
+    for (double limit = 100000.0; decimals < 20 && magnitude < limit; limit /= 10.0)
+        ++decimals;
+
+    auto text = juce::String(number, decimals).trimCharactersAtEnd("0");
+    return text.endsWithChar('.') ? text + "0" : text;
+}
+
+/** Counts the parameter changes the processor reports to the host. */
+struct HostNotifications : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    {
+        ++changes[static_cast<size_t>(index)];
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::array<int, 5> changes{};
+};
+} // namespace
+
+TEST(State, NewProcessorSavesTheDefaultBlobByteForByte)
+{
+    const auto fixture = readFixture("default-state.bin");
+    ASSERT_EQ(fixture.getSize(), 231u);
+
+    TarvikAudioProcessor processor;
+    juce::MemoryBlock blob("left over from before", 21);
+    processor.getStateInformation(blob);
+    EXPECT_EQ(blob, fixture);
+    EXPECT_EQ(save(processor), fixture) << "saving twice without a change gives the same bytes";
+}
+
+TEST(State, ValuesAreWrittenAsTheExactFloatWidenedToDouble)
+{
+    const Values settings{33.3f, 0.01f, 153.0f, -23.99f, -24.0f};
+    TarvikAudioProcessor processor;
+    setValues(processor, settings);
+
+    const auto root = savedDocument(processor);
+    ASSERT_NE(root, nullptr);
+    for (size_t index = 0; index < settings.size(); ++index)
+    {
+        SCOPED_TRACE(ids[index]);
+        const float stored = valuesOf(processor)[index];
+        const auto* child = root->getChildByAttribute("id", ids[index]);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->getStringAttribute("value"), expectedValueText(stored));
+    }
+    EXPECT_EQ(root->getChildByAttribute("id", "punch")->getStringAttribute("value"), "33.29999923706055");
+}
+
+TEST(State, RestoringASavedBlobBringsEveryValueBackAndTellsTheHost)
+{
+    TarvikAudioProcessor processor;
+    setValues(processor, nonDefaults);
+    const auto saved = save(processor);
+
+    setValues(processor, {90.0f, 25.0f, 300.0f, 12.0f, -12.0f}); // speed stays as saved
+    HostNotifications host;
+    processor.addListener(&host);
+    restore(processor, saved);
+    processor.removeListener(&host);
+
+    EXPECT_EQ(valuesOf(processor), nonDefaults);
+    EXPECT_EQ(host.changes, (std::array<int, 5>{1, 0, 1, 1, 1}));
+    EXPECT_EQ(save(processor), saved);
+}
+
+TEST(State, UnusableDataChangesNothing)
+{
+    const auto valid = makeBlob(document(allFive("50.0", "50.0", "50.0", "1.0", "1.0")));
+    const auto validText = document(allFive("50.0", "50.0", "50.0", "1.0", "1.0"));
+
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock blob;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"magic and length only", juce::MemoryBlock(valid.getData(), 8)},
+        {"wrong magic", makeBlob(validText, std::nullopt, "VC3!")},
+        {"raw XML without the header",
+         juce::MemoryBlock(validText.toRawUTF8(), validText.getNumBytesAsUTF8())},
+        {"length field 0", makeBlob(validText, 0)},
+        {"negative length field", makeBlob(validText, -5)},
+        {"text starting with a zero byte", makeBlob(juce::String(), 200)},
+        {"malformed XML", makeBlob(juce::String(xmlDeclaration) + "<PARAMETERS><PARAM id=\"punch\" value=")},
+        {"unclosed root", makeBlob(juce::String(xmlDeclaration) + "<PARAMETERS>" + param("punch", "50.0"))},
+        {"another root tag", makeBlob(document(allFive("50.0", "50.0", "50.0", "1.0", "1.0"), "STATE"))},
+        {"root tag of a near miss", makeBlob(document(param("punch", "50.0"), "PARAMETER"))},
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.description);
+        TarvikAudioProcessor processor;
+        setValues(processor, nonDefaults);
+        const auto before = save(processor);
+
+        HostNotifications host;
+        processor.addListener(&host);
+        restore(processor, row.blob);
+        processor.removeListener(&host);
+
+        EXPECT_EQ(valuesOf(processor), nonDefaults);
+        EXPECT_EQ(host.changes, (std::array<int, 5>{}));
+        EXPECT_EQ(save(processor), before);
+    }
+
+    TarvikAudioProcessor processor;
+    processor.setStateInformation(nullptr, 0);
+    EXPECT_EQ(valuesOf(processor), defaults);
+}
+
+TEST(State, RestoresClampSnapAndFillInValues)
+{
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock blob;
+        Values expected;
+    };
+    const Case cases[] = {
+        {"out-of-range values clamp",
+         makeBlob(document(allFive("500", "-3", "1", "-100", "99"))),
+         {100.0f, 0.0f, 5.0f, -24.0f, 24.0f}},
+        {"values snap to the step",
+         makeBlob(document(allFive("50", "50", "152.5", "1", "1"))),
+         {50.0f, 50.0f, 153.0f, 1.0f, 1.0f}},
+        {"a value without a number reads its leading digits",
+         makeBlob(document(allFive("12abc", "x", "80", "0", "0"))),
+         {12.0f, 0.0f, 80.0f, 0.0f, 0.0f}},
+        {"a child without a value takes the default",
+         makeBlob(document("<PARAM id=\"punch\"/><PARAM id=\"release\"/>" + param("speed", "20.0") +
+                           param("input", "2.0") + param("output", "-2.0"))),
+         {0.0f, 20.0f, 5.0f, 2.0f, -2.0f}},
+        {"a missing child leaves its value",
+         makeBlob(document(param("punch", "70.0"))),
+         {70.0f, 25.0f, 120.0f, -6.0f, 3.0f}},
+        {"a length field past the end reads what is there",
+         makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0")), 100000),
+         {10.0f, 20.0f, 30.0f, 4.0f, 5.0f}},
+        {"a lower-case root is accepted",
+         makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0"), "parameters")),
+         {10.0f, 20.0f, 30.0f, 4.0f, 5.0f}},
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.description);
+        TarvikAudioProcessor processor;
+        setValues(processor, nonDefaults);
+        restore(processor, row.blob);
+        EXPECT_EQ(valuesOf(processor), row.expected);
+    }
+}
+
+TEST(State, ChildOrderFollowsTheRestoredDocumentWithAddedChildrenLast)
+{
+    TarvikAudioProcessor processor;
+    const auto fresh = savedDocument(processor);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(childIds(*fresh), (juce::StringArray{"input", "output", "punch", "release", "speed"}));
+
+    restore(processor, makeBlob(document(param("speed", "1.0") + param("release", "6.0"))));
+    const auto restored = savedDocument(processor);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(childIds(*restored), (juce::StringArray{"speed", "release", "input", "output", "punch"}));
+}
+
+TEST(State, UnknownChildrenAndAttributesAreKeptForTheNextSave)
+{
+    TarvikAudioProcessor processor;
+    const auto text = juce::String(xmlDeclaration) + "<PARAMETERS build=\"7\">" + param("mystery", "1.0") +
+                      allFive("10.0", "20.0", "30.0", "4.0", "5.0") + "</PARAMETERS>";
+    restore(processor, makeBlob(text));
+
+    EXPECT_EQ(valuesOf(processor), (Values{10.0f, 20.0f, 30.0f, 4.0f, 5.0f}));
+    const auto root = savedDocument(processor);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getStringAttribute("build"), "7");
+    ASSERT_NE(root->getChildByAttribute("id", "mystery"), nullptr);
+    EXPECT_EQ(root->getChildByAttribute("id", "mystery")->getStringAttribute("value"), "1.0");
+    EXPECT_EQ(childIds(*root)[0], "mystery");
+}
+
+TEST(State, ALowerCaseRootStaysLowerCaseAndEitherCaseRestoresLater)
+{
+    TarvikAudioProcessor processor;
+    restore(processor, makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0"), "parameters")));
+
+    const auto root = savedDocument(processor);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTagName(), "parameters");
+
+    restore(processor, makeBlob(document(param("punch", "60.0"), "PARAMETERS")));
+    EXPECT_EQ(valuesOf(processor)[0], 60.0f);
+    restore(processor, makeBlob(document(param("punch", "61.0"), "parameters")));
+    EXPECT_EQ(valuesOf(processor)[0], 61.0f);
+}
+
+TEST(State, SaveAndRestoreDoNotWaitForTheAudioCallback)
+{
+    TarvikAudioProcessor processor;
+    const auto blob = makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0")));
+
+    std::future<void> stateWork;
+    {
+        // While a block is being processed the callback lock is held; state calls run regardless.
+        const juce::ScopedLock audioCallbackRunning(processor.getCallbackLock());
+        stateWork = std::async(std::launch::async,
+                               [&]
+                               {
+                                   restore(processor, blob);
+                                   save(processor);
+                               });
+        EXPECT_EQ(stateWork.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    stateWork.get();
+    EXPECT_EQ(valuesOf(processor), (Values{10.0f, 20.0f, 30.0f, 4.0f, 5.0f}));
+}
+
+TEST(State, SavingAndRestoringWhileAudioIsProcessedKeepsBothConsistent)
+{
+    TarvikAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+
+    const juce::MemoryBlock blobs[] = {makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0"))),
+                                       makeBlob(document(allFive("90.0", "80.0", "70.0", "-4.0", "-5.0")))};
+
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random(7);
+            while (running.load())
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample(channel, i, random.nextFloat() - 0.5f);
+
+                const juce::ScopedLock lock(processor.getCallbackLock());
+                processor.processBlock(buffer, midi);
+            }
+        });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto& blob = blobs[round % 2];
+        restore(processor, blob);
+        ASSERT_EQ(save(processor), blob) << "round " << round;
+    }
+
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(valuesOf(processor), (Values{90.0f, 80.0f, 70.0f, -4.0f, -5.0f}));
+}
