@@ -1,9 +1,152 @@
 #include "PluginEditor.h"
 
+#include "BinaryData.h"
 #include "PluginProcessor.h"
 
-TarvikAudioProcessorEditor::TarvikAudioProcessorEditor(TarvikAudioProcessor& processor,
-                                                       juce::AudioProcessorValueTreeState&)
-    : GenericAudioProcessorEditor(processor)
+#include <cmath>
+
+//==============================================================================
+TrimReadoutAttachment::TrimReadoutAttachment(juce::RangedAudioParameter& parameterToShow,
+                                             juce::Label& labelToDrive)
+    : parameter(parameterToShow), label(labelToDrive),
+      attachment(
+          parameterToShow, [this](float decibels) { showValue(decibels); }, nullptr)
 {
+    label.onTextChange = [this] { commitTypedText(); };
+    label.onEditorHide = [this] { catchUpAfterEdit(); };
+    attachment.sendInitialUpdate();
+}
+
+TrimReadoutAttachment::~TrimReadoutAttachment()
+{
+    label.onTextChange = nullptr;
+    label.onEditorHide = nullptr;
+}
+
+juce::String TrimReadoutAttachment::formatDecibels(double decibels)
+{
+    // Rounded to the hundredth first so that a value a hair below zero, as the 0.01 grid
+    // from -24 gives in single precision, reads "0.00 dB" and not "-0.00 dB"; adding
+    // zero turns a negative zero positive. juce::String writes a point in every locale.
+    const auto hundredths = std::round(decibels * 100.0) / 100.0 + 0.0;
+    return juce::String(hundredths, 2) + " dB";
+}
+
+double TrimReadoutAttachment::parseDecibels(const juce::String& text)
+{
+    // juce::String reads "nan" as not-a-number, which no clamping catches: it must
+    // never reach the parameter, so it counts like text without a number.
+    const auto value = text.getDoubleValue();
+    return std::isnan(value) ? 0.0 : value;
+}
+
+void TrimReadoutAttachment::showValue(float decibels)
+{
+    // Replacing the text would throw away what the user is typing; the label catches
+    // up in catchUpAfterEdit() once the edit ends.
+    if (label.isBeingEdited())
+        return;
+
+    shownText = formatDecibels(decibels);
+    label.setText(shownText, juce::dontSendNotification);
+}
+
+void TrimReadoutAttachment::commitTypedText()
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto typed = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
+                                    parseDecibels(label.getText()));
+    const auto taken = range.snapToLegalValue(static_cast<float>(typed));
+
+    // Begin, set and end, so that the host records the typed value like a knob move.
+    // Nothing is sent when the value taken is the current one.
+    attachment.setValueAsCompleteGesture(taken);
+
+    // The typed text gives way to the value taken, also when nothing changed.
+    showValue(parameter.convertFrom0to1(parameter.getValue()));
+}
+
+void TrimReadoutAttachment::catchUpAfterEdit()
+{
+    // Runs as the in-place editor closes. A changed text has already become the
+    // label's text and is about to be committed; otherwise (Escape, or the text left
+    // as it was) the label may show a value the parameter left while the user typed.
+    if (label.getText() == shownText)
+        showValue(parameter.convertFrom0to1(parameter.getValue()));
+}
+
+//==============================================================================
+TarvikAudioProcessorEditor::TarvikAudioProcessorEditor(TarvikAudioProcessor& ownerProcessor,
+                                                       juce::AudioProcessorValueTreeState& parameterTree)
+    : AudioProcessorEditor(ownerProcessor), valueTreeState(parameterTree), audioProcessor(ownerProcessor)
+{
+    initializeControls();
+
+    // Each knob is a white dot circling its disc in the background picture, so the
+    // arcs are made invisible. These colours go to the default look-and-feel, which
+    // every open window of the plug-in shares: each editor sets the same values again.
+    auto& lookAndFeel = getLookAndFeel();
+    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colours::white);
+    lookAndFeel.setColour(juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
+    lookAndFeel.setColour(juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
+
+    setSize(800, 400);
+}
+
+void TarvikAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    // The image cache decodes the picture once and hands it back on later paints, so
+    // the editor keeps no copy. The picture is twice the window's size: drawn
+    // stretched, each image pixel lands on half a window pixel.
+    const auto background =
+        juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
+
+    if (background.isValid())
+        g.drawImage(background, getLocalBounds().toFloat());
+}
+
+void TarvikAudioProcessorEditor::resized()
+{
+    // Fixed places that match the discs and captions of the background picture.
+    punchSlider.setBounds(460, 146, 170, 170);
+    speedSlider.setBounds(373, 241, 80, 80);
+    releaseSlider.setBounds(637, 241, 80, 80);
+    inputLabel.setBounds(716, 166, 65, 20);
+    outputLabel.setBounds(716, 195, 65, 20);
+}
+
+void TarvikAudioProcessorEditor::initializeControls()
+{
+    initializeKnob(punchSlider, " %", punchID, punchAttachment);
+    initializeKnob(speedSlider, " %", speedID, speedAttachment);
+    initializeKnob(releaseSlider, " ms", releaseID, releaseAttachment);
+    initializeReadout(inputLabel, inputID, inputAttachment);
+    initializeReadout(outputLabel, outputID, outputAttachment);
+}
+
+void TarvikAudioProcessorEditor::initializeKnob(juce::Slider& slider, const juce::String& suffix,
+                                                const juce::String& parameterID,
+                                                std::unique_ptr<SliderAttachment>& attachment)
+{
+    slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    // The slider's own default text-box size (80 x 20) is kept on purpose.
+    slider.setTextBoxStyle(juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(),
+                           slider.getTextBoxHeight());
+    slider.setTextValueSuffix(suffix);
+    addAndMakeVisible(slider);
+    attachment = std::make_unique<SliderAttachment>(valueTreeState, parameterID, slider);
+}
+
+void TarvikAudioProcessorEditor::initializeReadout(juce::Label& label, const juce::String& parameterID,
+                                                   std::unique_ptr<TrimReadoutAttachment>& attachment)
+{
+    label.setEnabled(true);
+    // A single click opens the in-place editor; moving the focus away commits the text.
+    label.setEditable(true, false, false);
+    attachment =
+        std::make_unique<TrimReadoutAttachment>(*audioProcessor.parameters.getParameter(parameterID), label);
+    label.setJustificationType(juce::Justification::horizontallyCentred);
+    label.setColour(juce::Label::textColourId, juce::Colours::white);
+    label.setColour(juce::Label::outlineColourId, juce::Colours::white);
+    addAndMakeVisible(label);
 }
