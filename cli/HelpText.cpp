@@ -1,0 +1,61 @@
+#include "HelpText.h"
+
+namespace corvath::cli
+{
+juce::String helpText()
+{
+    return R"(Usage: corvath-render IN -o OUT [options]
+       corvath-render IN... --out-dir DIR [options]
+       corvath-render --save-preset FILE [parameter options]
+       corvath-render --demo [DIR]
+
+Shapes the transients of audio files with Corvath Transient Designer, exactly as the
+plug-in does in a host. Reads and writes WAV, AIFF and FLAC; the output's format
+follows its extension. The input is never written, and an output appears only when
+it is complete.
+
+Output:
+  -o, --out FILE        write the result to FILE (one input)
+      --out-dir DIR     write each result to DIR under its input's name (created if needed)
+      --bits 16|24|32f  output sample format (default: the input's; float stays float in WAV)
+      --plot FILE.png   draw the input, the output and the gain applied (one input)
+  -f, --force           replace existing outputs (never an input)
+
+Parameters, in the plug-in's units (snapped to the plug-in's steps):
+      --punch 0..100    size of the boost on each attack (default 0)
+      --speed 0..100    how soon each boost ends (default 0)
+      --release 5..300  release time of the detectors in ms (default 5)
+      --input -24..24   trim before shaping in dB (default 0)
+      --output -24..24  trim after shaping in dB (default 0)
+      --preset FILE     start from a preset saved by the plug-in; options above override it
+      --save-preset FILE
+                        write the settings as a preset (alone: only write the preset)
+
+Processing:
+      --block-size N    samples per processing block, as a host would use (default 512)
+      --multi-mono      one mono processor per channel (needed for more than 2 channels)
+  -j, --jobs N          files rendered in parallel (default: number of cores)
+  -q, --quiet           no progress bar (it only appears when stderr is a terminal)
+
+Other:
+      --demo [DIR]      synthesize a drum loop, shape it and draw it into DIR (default demo/)
+      --describe        print what hosts see of the plug-in, as JSON
+  -h, --help            show this help
+      --version         show the version
+
+Exit status: 0 on success, 1 if a file could not be rendered (missing or unreadable
+input, unusable preset, existing output without --force, unwritable output), 2 if the
+command line is wrong. In a batch every file is attempted; 1 means some failed.
+)";
+}
+
+juce::String versionText()
+{
+    return "corvath-render (Tamsinor Corvath Transient Designer) " JucePlugin_VersionString "\n";
+}
+
+juce::String usageHint()
+{
+    return "Try 'corvath-render --help' for more information.";
+}
+} // namespace corvath::cli

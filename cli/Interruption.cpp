@@ -1,0 +1,31 @@
+#include "Interruption.h"
+
+#include "CliError.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace corvath::cli
+{
+namespace
+{
+std::atomic<int> receivedSignal{0};
+
+extern "C" void rememberSignal(int signalNumber)
+{
+    receivedSignal.store(signalNumber);
+}
+} // namespace
+
+void installInterruptHandlers()
+{
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signalNumber, rememberSignal);
+}
+
+void throwIfInterrupted()
+{
+    if (receivedSignal.load() != 0)
+        throw processingFailure("interrupted before it was finished");
+}
+} // namespace corvath::cli

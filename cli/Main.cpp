@@ -1,0 +1,114 @@
+#include "BatchRunner.h"
+#include "CliError.h"
+#include "CommandLine.h"
+#include "Demo.h"
+#include "HelpText.h"
+#include "Interruption.h"
+#include "OutputPlan.h"
+#include "PluginDescription.h"
+#include "Preset.h"
+#include "TerminalProgress.h"
+
+#include <JuceHeader.h>
+
+#include <cstdio>
+
+namespace corvath::cli
+{
+namespace
+{
+void print(std::FILE* stream, const juce::String& text)
+{
+    std::fputs(text.toRawUTF8(), stream);
+    std::fflush(stream);
+}
+
+ExitStatus savePresetOnly(const CommandLine& commandLine)
+{
+    savePreset(*commandLine.savePreset, commandLine.options.settings, commandLine.options.replaceExisting);
+    print(stdout, "wrote preset " + quoted(*commandLine.savePreset) + ": " +
+                      describeSettings(commandLine.options.settings) + "\n");
+    return ExitStatus::success;
+}
+
+ExitStatus render(const CommandLine& commandLine)
+{
+    AudioFileFormats formats;
+    const auto jobs = planJobs(commandLine, formats);
+    if (commandLine.savePreset)
+        savePresetOnly(commandLine);
+
+    print(stdout, "settings: " + describeSettings(commandLine.options.settings) + "; block size " +
+                      juce::String(commandLine.options.blockSize) + "\n");
+
+    const bool showProgress = !commandLine.quiet && TerminalProgress::terminalAvailable();
+    TerminalProgress progress(showProgress ? totalFrames(jobs) : 0, static_cast<int>(jobs.size()),
+                              showProgress);
+    return runBatch(jobs, commandLine.options, commandLine.jobs, progress);
+}
+
+ExitStatus run(CommandLine commandLine)
+{
+    switch (commandLine.command)
+    {
+        case Command::help:
+            print(stdout, helpText());
+            return ExitStatus::success;
+        case Command::version:
+            print(stdout, versionText());
+            return ExitStatus::success;
+        case Command::describe:
+            print(stdout, corvath::describePluginAsJson() + "\n");
+            return ExitStatus::success;
+        case Command::demo:
+        case Command::savePreset:
+        case Command::render:
+            break;
+    }
+
+    if (commandLine.preset)
+        commandLine.options.settings.preset = loadPreset(*commandLine.preset);
+
+    switch (commandLine.command)
+    {
+        case Command::demo:
+            return runDemo(commandLine);
+        case Command::savePreset:
+            return savePresetOnly(commandLine);
+        default:
+            return render(commandLine);
+    }
+}
+} // namespace
+} // namespace corvath::cli
+
+int main(int argc, char* argv[])
+{
+    using namespace corvath::cli;
+
+    // The framework's message manager backs the parameter tree and the picture's fonts;
+    // it opens no window and needs no display.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    installInterruptHandlers();
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+
+    try
+    {
+        return static_cast<int>(run(parseCommandLine(arguments)));
+    }
+    catch (const CliError& error)
+    {
+        print(stderr, errorLine(error.message()) + "\n");
+        if (error.status == ExitStatus::usageError)
+            print(stderr, usageHint() + "\n");
+        return static_cast<int>(error.status);
+    }
+    catch (const std::exception& error)
+    {
+        print(stderr, errorLine(juce::String::fromUTF8(error.what())) + "\n");
+        return static_cast<int>(ExitStatus::processingFailure);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <optional>
+
+namespace corvath::cli
+{
+/** The settings a run renders with: a preset first, then the values given as options. */
+struct ParameterSettings
+{
+    /** A state blob exactly as the plug-in saves it. */
+    std::optional<juce::MemoryBlock> preset;
+    /** Values in the parameters' own units, in host order; empty where not given. */
+    std::array<std::optional<float>, numParameters> values{};
+
+    /** Sets the processor as a host would: restore the blob, then move each given
+        parameter, which snaps it to its step exactly as the plug-in does. */
+    void applyTo(TarvikAudioProcessor& processor) const;
+
+    /** The same settings with every value or preset that this one leaves open taken from fallback. */
+    ParameterSettings over(const ParameterSettings& fallback) const;
+};
+
+/** The command-line option of a parameter: "--punch". */
+juce::String optionName(const ParameterSpec& spec);
+
+/** Reads an option's value in the parameter's units. Unlike the plug-in, which clamps, a
+    command line refuses a value out of range or not a number, naming option and range. */
+float parseParameterValue(const ParameterSpec& spec, const juce::String& text);
+
+/** The values the processor holds, as its parameters show them:
+    "punch 50.00, speed 0.00, release 80 ms, input 0.00 dB, output -3.00 dB". */
+juce::String describeParameters(TarvikAudioProcessor& processor);
+
+/** The values these settings give the plug-in, described as above. */
+juce::String describeSettings(const ParameterSettings& settings);
+} // namespace corvath::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace corvath::cli
+{
+/**
+    A file written under a temporary name beside its target and renamed into place only
+    once complete, so that a failure or an interruption never leaves a partial output
+    and never damages an existing file. Until committed, destroying it removes the
+    temporary file.
+*/
+class PendingFile
+{
+public:
+    /** Creates the temporary file; throws a processing failure if the folder is not writable. */
+    explicit PendingFile(const juce::File& target);
+    ~PendingFile();
+
+    /** Where to write the content. */
+    const juce::File& temporaryFile() const noexcept { return temporary; }
+    const juce::File& targetFile() const noexcept { return target; }
+
+    /** Flushes the content to disk and renames it to the target. Without replaceExisting
+        an existing target, even one that appeared while writing, is kept and this throws. */
+    void commit(bool replaceExisting);
+
+private:
+    juce::File target;
+    juce::File temporary;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE(PendingFile)
+};
+
+/** Throws the renderer's processing failure when the file exists and may not be replaced. */
+void refuseToReplace(const juce::File& file, bool replaceExisting);
+} // namespace corvath::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <optional>
+
+namespace corvath::cli
+{
+/** The sample formats the renderer writes: what --bits accepts. */
+enum class SampleFormat
+{
+    int16,
+    int24,
+    float32
+};
+
+/** Parses "16", "24" or "32f"; nothing for any other text. */
+std::optional<SampleFormat> parseSampleFormat(const juce::String& text);
+
+/** The text --bits takes for the format, also used in summaries ("24-bit", "32-bit float"). */
+juce::String optionText(SampleFormat format);
+juce::String describe(SampleFormat format);
+
+int bitsPerSample(SampleFormat format);
+bool isFloat(SampleFormat format);
+
+/** Whether the file format can hold the sample format. */
+bool canHold(juce::AudioFormat& fileFormat, SampleFormat format);
+
+/** What the file format can hold, for messages: "16 or 24". */
+juce::String holdableFormats(juce::AudioFormat& fileFormat);
+
+/** The input's own depth, or the nearest the output format can hold: float stays float
+    where it can, and otherwise becomes 24-bit, which keeps more than any audible detail. */
+SampleFormat defaultSampleFormat(const juce::AudioFormatReader& input, juce::AudioFormat& fileFormat);
+} // namespace corvath::cli
