@@ -18,14 +18,14 @@ rsvg-convert --width 1600 --height 800 --output "$rendered" "$svg"
 convert "$rendered" -strip -define png:exclude-chunks=date,time PNG32:"$png"
 identify -format '%f: %wx%h %[channels] opaque=%[opaque]\n' "$png"
 
-# The editor's knobs circle these discs: print each disc's measured pixel box (its amber rim
-# against the neutral greys around it, within a circle that leaves out the scale marks) next
+# The editor's knobs circle these discs: print each disc's measured pixel box (pixels at least
+# half covered by its amber rim, within a circle that leaves out the scale marks) next
 # to the box the layout needs.
 measure_disc() { # name cx cy radius expected
   local name=$1 cx=$2 cy=$3 radius=$4 expected=$5 x0 y0 size
   x0=$(( ${cx%.*} - radius - 4 )); y0=$(( ${cy%.*} - radius - 4 )); size=$(( 2 * radius + 9 ))
   convert "$png" -crop "${size}x${size}+${x0}+${y0}" +repage \
-    -fx "hypot(i+0.5-($cx-$x0), j+0.5-($cy-$y0)) <= $radius + 8 && (r-b) >= 0.196 ? 1 : 0" \
+    -fx "hypot(i+0.5-($cx-$x0), j+0.5-($cy-$y0)) <= $radius + 8 && (r-b) >= 0.33 ? 1 : 0" \
     -format "%@\n" info: | {
       IFS='x+' read -r w h x y
       printf '%-8s x %d..%d, y %d..%d   (layout needs %s)\n' "$name" $((x0 + x)) $((x0 + x + w - 1)) \

@@ -18,12 +18,31 @@ juce::Image backgroundPicture()
                                            static_cast<size_t>(BinaryData::background_pngSize));
 }
 
-/** How much a pixel belongs to a disc's amber rim: 0 for the neutral greys around it, 1 for
-    the rim whatever its shading. */
-float rimWeight(juce::Colour colour)
+float warmth(juce::Colour colour)
 {
-    const auto warmth = static_cast<float>(colour.getRed()) - static_cast<float>(colour.getBlue());
-    return juce::jlimit(0.0f, 1.0f, (warmth - 20.0f) / 60.0f);
+    return static_cast<float>(colour.getRed()) - static_cast<float>(colour.getBlue());
+}
+
+/** Calls visit(x, y, coverage) for every pixel within `radius` of `around`, where coverage
+    tells how much of the pixel a disc's amber rim covers: its warmth scaled so that the
+    rim's own flat colour is 1 and the neutral greys around it 0. Blending is linear, so
+    this is the rim's coverage, also after the window's half-size resampling. */
+template <typename Visitor>
+void visitRim(const juce::Image& image, juce::Point<float> around, float radius, Visitor visit)
+{
+    const auto square = juce::Rectangle<float>(around, around).expanded(radius).getSmallestIntegerContainer();
+    const auto forEachPixel = [&](auto&& action)
+    {
+        for (int y = square.getY(); y < square.getBottom(); ++y)
+            for (int x = square.getX(); x < square.getRight(); ++x)
+                if (juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
+                        .getDistanceFrom(around) <= radius)
+                    action(x, y, image.getPixelAt(x, y));
+    };
+    float rimWarmth = 0.0f;
+    forEachPixel([&](int, int, juce::Colour colour) { rimWarmth = std::max(rimWarmth, warmth(colour)); });
+    forEachPixel([&](int x, int y, juce::Colour colour)
+                 { visit(x, y, juce::jlimit(0.0f, 1.0f, warmth(colour) / rimWarmth)); });
 }
 
 float luminance(juce::Colour colour)
@@ -53,19 +72,31 @@ juce::Rectangle<int> inkBox(const juce::Image& image, juce::Rectangle<int> area,
 juce::Point<float> rimCentre(const juce::Image& image, juce::Point<float> around, float radius)
 {
     double sum = 0.0, sumX = 0.0, sumY = 0.0;
-    const auto square = juce::Rectangle<float>(around, around).expanded(radius).getSmallestIntegerContainer();
-    for (int y = square.getY(); y < square.getBottom(); ++y)
-        for (int x = square.getX(); x < square.getRight(); ++x)
-        {
-            const juce::Point<float> pixelCentre(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-            if (pixelCentre.getDistanceFrom(around) > radius)
-                continue;
-            const auto weight = static_cast<double>(rimWeight(image.getPixelAt(x, y)));
-            sum += weight;
-            sumX += weight * pixelCentre.x;
-            sumY += weight * pixelCentre.y;
-        }
+    visitRim(image, around, radius,
+             [&](int x, int y, float coverage)
+             {
+                 sum += coverage;
+                 sumX += coverage * (x + 0.5);
+                 sumY += coverage * (y + 0.5);
+             });
     return {static_cast<float>(sumX / sum), static_cast<float>(sumY / sum)};
+}
+
+/** Inclusive pixel box of the pixels at least half covered by the rim. */
+juce::Rectangle<int> rimBox(const juce::Image& image, juce::Point<float> around, float radius)
+{
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+    visitRim(image, around, radius,
+             [&](int x, int y, float coverage)
+             {
+                 if (coverage < 0.5f)
+                     return;
+                 left = std::min(left, x);
+                 right = std::max(right, x);
+                 top = std::min(top, y);
+                 bottom = std::max(bottom, y);
+             });
+    return juce::Rectangle<int>::leftTopRightBottom(left, top, right, bottom);
 }
 
 bool isWhite(juce::Colour colour)
@@ -98,45 +129,49 @@ TEST(BackgroundPicture, IsAnOpaqueRgbaPngTwiceTheWindowSize)
     EXPECT_EQ(translucent, 0);
 }
 
-TEST(BackgroundPicture, DiscsAndReadoutCaptionsFillTheirPixelBoxes)
+void expectBox(juce::Rectangle<int> found, juce::Rectangle<int> expected, int tolerance)
+{
+    EXPECT_NEAR(found.getX(), expected.getX(), tolerance);
+    EXPECT_NEAR(found.getY(), expected.getY(), tolerance);
+    EXPECT_NEAR(found.getRight(), expected.getRight(), tolerance);
+    EXPECT_NEAR(found.getBottom(), expected.getBottom(), tolerance);
+}
+
+TEST(BackgroundPicture, DiscsFillTheirPixelBoxes)
 {
     const auto picture = backgroundPicture();
-    struct Case
-    {
-        const char* element;
-        juce::Rectangle<int> expected; // inclusive image pixels: x0, y0, x1, y1
-        bool isDisc;
-        int tolerance;
+    // Inclusive image pixels x0, y0, x1, y1. Searching a little beyond each disc, but not as
+    // far as the scale marks around it.
+    const std::pair<const char*, juce::Rectangle<int>> discs[] = {
+        {"punch", juce::Rectangle<int>::leftTopRightBottom(938, 333, 1241, 636)},
+        {"speed", juce::Rectangle<int>::leftTopRightBottom(768, 524, 883, 639)},
+        {"release", juce::Rectangle<int>::leftTopRightBottom(1295, 524, 1411, 639)},
     };
-    const Case cases[] = {
-        {"punch disc", juce::Rectangle<int>::leftTopRightBottom(938, 333, 1241, 636), true, 0},
-        {"speed disc", juce::Rectangle<int>::leftTopRightBottom(768, 524, 883, 639), true, 0},
-        {"release disc", juce::Rectangle<int>::leftTopRightBottom(1295, 524, 1411, 639), true, 0},
-        {"IN:", juce::Rectangle<int>::leftTopRightBottom(1320, 341, 1359, 366), false, 1},
-        {"OUT:", juce::Rectangle<int>::leftTopRightBottom(1320, 400, 1388, 425), false, 1},
-    };
-    for (const auto& c : cases)
+    for (const auto& [disc, expected] : discs)
     {
-        SCOPED_TRACE(c.element);
+        SCOPED_TRACE(disc);
         const auto centre =
-            juce::Point<float>(static_cast<float>(c.expected.getX() + c.expected.getRight() + 1),
-                               static_cast<float>(c.expected.getY() + c.expected.getBottom() + 1)) /
+            juce::Point<float>(static_cast<float>(expected.getX() + expected.getRight() + 1),
+                               static_cast<float>(expected.getY() + expected.getBottom() + 1)) /
             2.0f;
-        const auto reach = static_cast<float>(c.expected.getWidth()) / 2.0f + 8.0f;
-        const auto found = inkBox(
-            picture, c.expected.expanded(10),
-            [&](int x, int y, juce::Colour colour)
-            {
-                if (c.isDisc) // the disc's edge is its amber rim; marks further out are not the disc
-                    return rimWeight(colour) >= 0.5f &&
-                           juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
-                                   .getDistanceFrom(centre) <= reach;
-                return luminance(colour) >= 128.0f;
-            });
-        EXPECT_NEAR(found.getX(), c.expected.getX(), c.tolerance);
-        EXPECT_NEAR(found.getY(), c.expected.getY(), c.tolerance);
-        EXPECT_NEAR(found.getRight(), c.expected.getRight(), c.tolerance);
-        EXPECT_NEAR(found.getBottom(), c.expected.getBottom(), c.tolerance);
+        const auto reach = static_cast<float>(expected.getWidth()) / 2.0f + 8.0f;
+        expectBox(rimBox(picture, centre, reach), expected, 0);
+    }
+}
+
+TEST(BackgroundPicture, ReadoutCaptionsFillTheirPixelBoxes)
+{
+    const auto picture = backgroundPicture();
+    const std::pair<const char*, juce::Rectangle<int>> captions[] = {
+        {"IN:", juce::Rectangle<int>::leftTopRightBottom(1320, 341, 1359, 366)},
+        {"OUT:", juce::Rectangle<int>::leftTopRightBottom(1320, 400, 1388, 425)},
+    };
+    for (const auto& [caption, expected] : captions)
+    {
+        SCOPED_TRACE(caption);
+        const auto found = inkBox(picture, expected.expanded(10),
+                                  [](int, int, juce::Colour colour) { return luminance(colour) >= 128.0f; });
+        expectBox(found, expected, 1);
     }
 }
 

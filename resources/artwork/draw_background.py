@@ -25,7 +25,6 @@ PLATE = "#1c1f24"
 PLATE_EDGE = "#2e323a"
 WELL = "#0c0d10"
 AMBER = "#e8903f"
-AMBER_DEEP = "#b86a26"
 PRINT = "#e6e1d8"
 PRINT_DIM = "#8d929b"
 
@@ -106,13 +105,6 @@ def defs():
   <radialGradient id="face" cx="0.38" cy="0.30" r="0.85">
     <stop offset="0" stop-color="#4c515a"/><stop offset="0.55" stop-color="#30343b"/>
     <stop offset="1" stop-color="#1f2227"/>
-  </radialGradient>
-  <linearGradient id="ring" x1="0" y1="0" x2="0" y2="1">
-    <stop offset="0" stop-color="#f3a257"/><stop offset="1" stop-color="{AMBER_DEEP}"/>
-  </linearGradient>
-  <radialGradient id="glow" cx="0.5" cy="0.5" r="0.5">
-    <stop offset="0" stop-color="{AMBER}" stop-opacity="0.20"/>
-    <stop offset="1" stop-color="{AMBER}" stop-opacity="0"/>
   </radialGradient>
   <filter id="shadow" x="-30%" y="-30%" width="160%" height="160%">
     <feGaussianBlur stdDeviation="4"/>
@@ -234,7 +226,9 @@ def knob(name):
         f'filter="url(#shadow)"/>',
         f'<ellipse cx="{cx}" cy="{cy}" rx="{rx + 3.5}" ry="{ry + 3.5}" fill="{WELL}"/>',
         # the disc: an amber rim around a graphite face
-        f'<ellipse cx="{cx}" cy="{cy}" rx="{rx}" ry="{ry}" fill="url(#ring)"/>',
+        # The rim is one flat colour: the tests find each disc's centre from the rim's
+        # coverage, which a shaded rim would bias towards its lighter side.
+        f'<ellipse cx="{cx}" cy="{cy}" rx="{rx}" ry="{ry}" fill="{AMBER}"/>',
         f'<ellipse cx="{cx}" cy="{cy}" rx="{rx - ring}" ry="{ry - ring}" fill="url(#face)"/>',
         f'<ellipse cx="{cx}" cy="{cy}" rx="{rx - ring - 0.6}" ry="{ry - ring - 0.6}" fill="none" '
         f'stroke="#000" stroke-opacity="0.45" stroke-width="1.2"/>',
