@@ -63,6 +63,64 @@ float gainFromDecibels(float decibels) noexcept
 {
     return juce::Decibels::decibelsToGain(decibels);
 }
+
+// The ramp length in steps is an int. A rate no host runs at (infinite, NaN, or so high that
+// the step count overflows) is treated like a rate of 0: converting it would be undefined.
+bool rampLengthFits(float sampleRate) noexcept
+{
+    return sampleRate > 0.0f
+           && static_cast<double>(sampleRate) * rampLengthSeconds
+                  <= static_cast<double>(std::numeric_limits<int>::max());
+}
+
+// The framework reads the state's text as UTF-8 and requires it to be valid: its reader trusts
+// each lead byte, so a character cut off at the end of the text makes it read past the buffer.
+// Text that is not UTF-8 is damaged data, ignored like text that is not XML.
+bool stateTextIsUtf8(const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8; // magic and length, as the framework writes them
+    if (sizeInBytes <= headerSize)
+        return true; // too short to hold any text: the framework ignores it anyway
+
+    const auto declaredLength =
+        static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    const int textLength = std::min(sizeInBytes - headerSize, declaredLength);
+    const auto* text = static_cast<const char*>(data) + headerSize;
+    return textLength <= 0 || juce::CharPointer_UTF8::isValidString(text, textLength);
+}
+
+// XML allows an attribute only once per element. The framework's reader keeps both copies;
+// the tree then reads the first and its writer keeps the last, so such a blob would play one
+// value and save another. It is not well-formed XML, and is ignored like any other.
+bool hasRepeatedAttribute(const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    const int numAttributes = element.getNumAttributes();
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        const auto name = element.getAttributeName(i);
+        if (names.contains(name))
+            return true;
+        names.add(name);
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute(*child))
+            return true;
+    return false;
+}
+
+// "nan" reads as a number that no range can clamp, and would leave the parameter at NaN.
+// Like any other text that is not a number it counts as 0, which the parameter then clamps.
+void readNaNValuesAsZero(juce::ValueTree& state)
+{
+    static const juce::Identifier valueProperty("value");
+    for (auto child : state)
+    {
+        if (child.hasProperty(valueProperty) && std::isnan(static_cast<double>(child[valueProperty])))
+            child.setProperty(valueProperty, 0.0, nullptr);
+    }
+}
 } // namespace
 
 TarvikAudioProcessor::TarvikAudioProcessor()
@@ -170,7 +228,15 @@ const juce::SmoothedValue<float>& TarvikAudioProcessor::getSmoothedValue(Paramet
 
 float TarvikAudioProcessor::currentParameterValue(ParameterIndex index) const
 {
-    return rawParameterValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+    const float value = rawParameterValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+    if (!std::isnan(value))
+        return value;
+
+    // The framework's range clamp lets a NaN from the host through, and a NaN release would
+    // turn both envelopes into NaN for good. Read it like any text that is not a number:
+    // as 0, clamped to the range.
+    const auto& spec = corvath::parameterSpecs()[static_cast<size_t>(index)];
+    return juce::jlimit(spec.start, spec.end, 0.0f);
 }
 
 void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, float)
@@ -212,7 +278,7 @@ void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     ensureWorkingCapacity(std::max(samplesPerBlock, 0));
 
-    if (hostSampleRate > 0.0f)
+    if (rampLengthFits(hostSampleRate))
     {
         // Start at the current settings: a playback start or an offline bounce must not
         // glide in from the defaults.
@@ -391,11 +457,15 @@ void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProces
 
 void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (!stateTextIsUtf8(data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()) || hasRepeatedAttribute(*xml))
         return;
 
     auto newState = juce::ValueTree::fromXml(*xml);
+    readNaNValuesAsZero(newState);
     addMissingParameterChildren(newState, parameters);
     parameters.replaceState(newState);
 }
