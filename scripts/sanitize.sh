@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sanitizer builds in their own trees, next to the normal ./build:
+#   scripts/sanitize.sh asan   clang + AddressSanitizer + UndefinedBehaviorSanitizer in build-asan:
+#                              the whole test suite, then the state fuzzer for a bounded count
+#   scripts/sanitize.sh tsan   clang + ThreadSanitizer in build-tsan: the host-thread stress test
+#   scripts/sanitize.sh all    both
+# FUZZ_RUNS (default 20000) bounds the fuzzer by count, never by time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${JOBS:-2}"
+fuzz_runs="${FUZZ_RUNS:-20000}"
+# Shared with the other engineers' builds on this machine; harmless elsewhere.
+lock="${CORVATH_BUILD_LOCK:-/tmp/corvath-build.lock}"
+
+locked() { flock "$lock" "$@"; }
+
+configure() {
+    local tree="$1"; shift
+    # Line tables only: readable stack traces at little cost to build time.
+    CC=clang CXX=clang++ CFLAGS=-gline-tables-only CXXFLAGS=-gline-tables-only \
+        locked cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DCORVATH_BUILD_BENCHMARKS=OFF "$@"
+}
+
+# A display for the editor tests; xvfb-run is not needed when one is already there.
+with_display() {
+    if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a "$@"; fi
+}
+
+run_asan() {
+    configure build-asan -DCORVATH_SANITIZERS=ON -DCORVATH_FUZZER=ON
+    locked cmake --build build-asan -j"$jobs"
+
+    # Any report fails the run: halt on the first error, leaks included.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    with_display ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+    # Mutate into a scratch copy of the corpus so a run never rewrites the repository's seeds.
+    local scratch
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"' RETURN
+    echo "Fuzzing setStateInformation for $fuzz_runs runs"
+    with_display build-asan/tests/fuzz/CorvathStateFuzzer -runs="$fuzz_runs" -seed=1 -max_len=4096 \
+        -artifact_prefix="$scratch/" "$scratch" tests/fuzz/corpus
+}
+
+run_tsan() {
+    configure build-tsan -DCORVATH_TSAN=ON
+    locked cmake --build build-tsan -j"$jobs" --target CorvathReliabilityTests
+
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+    with_display build-tsan/tests/CorvathReliabilityTests --gtest_filter='ProcessorStress.*'
+}
+
+case "${1:-asan}" in
+    asan) run_asan ;;
+    tsan) run_tsan ;;
+    all) run_asan && run_tsan ;;
+    *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the state fuzzer into tests/fuzz/corpus/.
+
+The seeds are the blob a new processor saves and the malformed blobs a host or a damaged
+project file can hand to setStateInformation. The fuzzer mutates from these, and the test
+suite replays every file in the corpus, so a case added here is checked on every run.
+Run it again after changing a case; files the fuzzer added to the corpus are kept.
+"""
+import pathlib
+import struct
+
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+MAGIC = b"VC2!"
+DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+DEFAULTS = [("input", "0.0"), ("output", "0.0"), ("punch", "0.0"), ("release", "5.0"), ("speed", "0.0")]
+
+
+def document(params, root="PARAMETERS"):
+    children = "".join(
+        f'<PARAM id="{pid}"/>' if value is None else f'<PARAM id="{pid}" value="{value}"/>'
+        for pid, value in params
+    )
+    return f"{DECLARATION} <{root}>{children}</{root}>"
+
+
+def blob(text, length=None):
+    data = text.encode("utf-8")
+    declared = len(data) if length is None else length
+    return MAGIC + struct.pack("<i", declared) + data + b"\0"
+
+
+def with_value(pid, value):
+    return [(p, value if p == pid else v) for p, v in DEFAULTS]
+
+
+default_blob = blob(document(DEFAULTS))
+assert len(default_blob) == 231, len(default_blob)
+
+SEEDS = {
+    "default": default_blob,
+    "eight-bytes": default_blob[:8],
+    "empty": b"",
+    "raw-xml-without-header": document(DEFAULTS).encode(),
+    "length-zero": blob(document(DEFAULTS), 0),
+    "length-negative": blob(document(DEFAULTS), -1),
+    "length-larger-than-data": blob(document(DEFAULTS), 0x7FFFFFFF),
+    "length-shorter-than-document": blob(document(DEFAULTS), 100),
+    "truncated-document": default_blob[:150],
+    "no-terminator": default_blob[:-1],
+    "zero-byte-inside-text": default_blob[:60] + b"\0" + default_blob[61:],
+    "lower-case-root": blob(document(DEFAULTS, "parameters")),
+    "other-root": blob(document(DEFAULTS, "SETTINGS")),
+    "malformed-xml": blob(f'{DECLARATION} <PARAMETERS><PARAM id="punch" value="50"</PARAMETERS>'),
+    "punch-above-range": blob(document(with_value("punch", "500"))),
+    "release-below-range": blob(document(with_value("release", "1"))),
+    "input-off-step": blob(document(with_value("input", "3.14159"))),
+    "value-missing": blob(document(with_value("speed", None))),
+    "value-not-a-number": blob(document(with_value("output", "loud"))),
+    "value-nan": blob(document(with_value("punch", "nan"))),
+    "value-infinite": blob(document(with_value("release", "inf"))),
+    "value-negative-infinite": blob(document(with_value("input", "-inf"))),
+    "value-huge": blob(document(with_value("speed", "1e999"))),
+    "value-denormal": blob(document(with_value("output", "1e-40"))),
+    "child-missing": blob(document(DEFAULTS[1:])),
+    "extra-child": blob(document(DEFAULTS + [("tempo", "120.0")])),
+    "duplicate-child": blob(document(DEFAULTS + [("punch", "75.0")])),
+    "nested-children": blob(
+        f'{DECLARATION} <PARAMETERS><PARAM id="punch" value="40"><PARAM id="speed" value="60"/></PARAM>'
+        "</PARAMETERS>"
+    ),
+    "invalid-utf8": blob(document(DEFAULTS)).replace(b"punch", b"p\xff\xfench"),
+}
+
+
+def main():
+    CORPUS.mkdir(exist_ok=True)
+    for name, data in SEEDS.items():
+        (CORPUS / f"seed-{name}").write_bytes(data)
+    print(f"wrote {len(SEEDS)} seeds to {CORPUS}")
+
+
+if __name__ == "__main__":
+    main()
