@@ -117,8 +117,12 @@ ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& opt
 
     const int failures = report.numFailures();
     if (jobs.size() > 1 && failures > 0)
-        progress.printLine(stderr, errorLine(juce::String(failures) + " of " + juce::String(jobs.size()) +
-                                             " files failed; the others were rendered"));
+    {
+        const auto count = juce::String(failures) + " of " + juce::String(jobs.size()) + " files failed";
+        progress.printLine(stderr, errorLine(static_cast<size_t>(failures) == jobs.size()
+                                                 ? count
+                                                 : count + "; the others were rendered"));
+    }
     return failures == 0 ? ExitStatus::success : ExitStatus::processingFailure;
 }
 } // namespace corvath::cli

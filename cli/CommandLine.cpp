@@ -91,8 +91,6 @@ private:
     bool readFlag(const juce::String& name, CommandLine& commandLine)
     {
         const std::pair<juce::StringArray, std::function<void()>> flags[] = {
-            {{"--help", "-h"}, [&] { commandLine.command = Command::help; }},
-            {{"--version"}, [&] { commandLine.command = Command::version; }},
             {{"--describe"}, [&] { commandLine.command = Command::describe; }},
             {{"--force", "-f"}, [&] { commandLine.options.replaceExisting = true; }},
             {{"--multi-mono"}, [&] { commandLine.options.multiMono = true; }},
@@ -201,11 +199,6 @@ void checkRender(const CommandLine& commandLine)
 
 Command chooseCommand(const CommandLine& commandLine, const juce::StringArray& requested)
 {
-    // Asking for help or the version always wins, as in other Unix tools.
-    if (requested.contains("--help"))
-        return Command::help;
-    if (requested.contains("--version"))
-        return Command::version;
     if (requested.contains("--describe"))
         return Command::describe;
     if (requested.contains("--demo"))
@@ -222,6 +215,18 @@ CommandLine parseCommandLine(const juce::StringArray& arguments)
     CommandLine commandLine;
     commandLine.jobs = defaultJobs();
     commandLine.demoFolder = fileFromArgument("demo");
+
+    // Asking for help or the version wins over anything else on the line, even a mistake.
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            break;
+        if (argument == "--help" || argument == "-h" || argument == "--version")
+        {
+            commandLine.command = argument == "--version" ? Command::version : Command::help;
+            return commandLine;
+        }
+    }
 
     ArgumentReader reader(arguments);
     reader.run(commandLine);

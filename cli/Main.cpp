@@ -31,10 +31,22 @@ ExitStatus savePresetOnly(const CommandLine& commandLine)
     return ExitStatus::success;
 }
 
+// Like mkdir -p: a script can name a fresh folder for its batch.
+void createOutputFolder(const juce::File& folder)
+{
+    if (folder.existsAsFile())
+        throw processingFailure("cannot write into " + quoted(folder) + ": it is a file, not a folder");
+    if (const auto result = folder.createDirectory(); result.failed())
+        throw processingFailure("cannot create the folder " + quoted(folder) + ": " +
+                                result.getErrorMessage());
+}
+
 ExitStatus render(const CommandLine& commandLine)
 {
     AudioFileFormats formats;
     const auto jobs = planJobs(commandLine, formats);
+    if (commandLine.outputFolder)
+        createOutputFolder(*commandLine.outputFolder);
     if (commandLine.savePreset)
         savePresetOnly(commandLine);
 

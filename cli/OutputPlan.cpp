@@ -41,8 +41,8 @@ void checkOutputFormat(const juce::File& output, const CommandLine& commandLine,
                          ": the name must end in .wav, .aiff, .aif or .flac");
 
     if (options.sampleFormat && !canHold(*format, *options.sampleFormat))
-        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + format->getFormatName() +
-                         " files hold " + holdableFormats(*format));
+        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + quoted(output) + " is " +
+                         format->getFormatName() + ", which holds --bits " + holdableFormats(*format));
 }
 
 void refuseClash(const juce::File& written, const juce::File& other, const juce::String& what)

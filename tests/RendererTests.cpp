@@ -1,0 +1,652 @@
+// The command-line renderer, run as users run it: a separate process without a display,
+// judged by its exit status, what it prints and the files it leaves behind.
+
+#include "PluginDescription.h"
+#include "TestHelpers.h"
+
+#include <JuceHeader.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct RunResult
+{
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+/** The environment of the test minus any display: the renderer must not need one. */
+std::vector<std::string> environmentWithoutDisplay()
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string variable(*entry);
+        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            variables.push_back(variable);
+    }
+    return variables;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+RunResult runRenderer(const juce::StringArray& arguments)
+{
+    const juce::TemporaryFile outFile(".txt"), errFile(".txt");
+    std::vector<std::string> argumentStrings{CORVATH_RENDER_PATH};
+    for (const auto& argument : arguments)
+        argumentStrings.push_back(argument.toStdString());
+    auto environment = environmentWithoutDisplay();
+    auto argv = pointersTo(argumentStrings);
+    auto envp = pointersTo(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const auto outPath = outFile.getFile().getFullPathName().toStdString();
+    const auto errPath = errFile.getFile().getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+
+    RunResult result;
+    pid_t child = 0;
+    if (posix_spawn(&child, CORVATH_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
+    {
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    result.out = outFile.getFile().loadFileAsString().toStdString();
+    result.err = errFile.getFile().loadFileAsString().toStdString();
+    return result;
+}
+
+//==============================================================================
+/** Decaying tone bursts over a little noise, some of them loud: attacks for the shaper. */
+juce::AudioBuffer<float> burstSignal(int numChannels, int numFrames, double sampleRate, float peak = 0.4f)
+{
+    juce::AudioBuffer<float> audio(numChannels, numFrames);
+    juce::Random random(1234);
+    const int burstSpacing = static_cast<int>(sampleRate * 0.11);
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const int sinceBurst = i % burstSpacing;
+            const double t = sinceBurst / sampleRate;
+            const double burst = std::sin(juce::MathConstants<double>::twoPi * (90.0 + 40.0 * channel) * t) *
+                                 std::exp(-t / 0.03) * (((i / burstSpacing) % 3 == 0) ? 1.0 : 0.5);
+            const double noise = 0.05 * (random.nextDouble() * 2.0 - 1.0);
+            audio.setSample(channel, i, peak * static_cast<float>(burst + noise));
+        }
+    }
+    return audio;
+}
+
+void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                int bitsPerSample = 32)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension(file.getFileExtension());
+    ASSERT_NE(format, nullptr);
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(new juce::FileOutputStream(file), sampleRate,
+                                static_cast<unsigned int>(audio.getNumChannels()), bitsPerSample, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readAudio(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
+                                   static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+using ParameterValues = std::vector<std::pair<juce::String, float>>;
+
+juce::StringArray asOptions(const ParameterValues& values)
+{
+    juce::StringArray options;
+    for (const auto& [id, value] : values)
+        options.addArray({"--" + id, juce::String(value)});
+    return options;
+}
+
+/** What a host gets from the plug-in for the same audio: one processor per channel group. */
+juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input, double sampleRate,
+                                         int blockSize, const ParameterValues& values, bool multiMono = false,
+                                         const juce::MemoryBlock* state = nullptr)
+{
+    juce::AudioBuffer<float> audio(input);
+    const int channelsPerProcessor = multiMono ? 1 : audio.getNumChannels();
+    juce::MidiBuffer midi;
+    for (int first = 0; first < audio.getNumChannels(); first += channelsPerProcessor)
+    {
+        TarvikAudioProcessor processor;
+        corvath::test::setChannels(processor, channelsPerProcessor);
+        if (state != nullptr)
+            processor.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
+        for (const auto& [id, value] : values)
+            corvath::test::setParameter(processor, id, value);
+        processor.prepareToPlay(sampleRate, blockSize);
+
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block(audio.getArrayOfWritePointers() + first, channelsPerProcessor,
+                                           start, std::min(blockSize, audio.getNumSamples() - start));
+            processor.processBlock(block, midi);
+        }
+    }
+    return audio;
+}
+
+::testing::AssertionResult identical(const juce::AudioBuffer<float>& actual,
+                                     const juce::AudioBuffer<float>& expected)
+{
+    if (actual.getNumChannels() != expected.getNumChannels() ||
+        actual.getNumSamples() != expected.getNumSamples())
+        return ::testing::AssertionFailure()
+               << actual.getNumChannels() << "x" << actual.getNumSamples() << " instead of "
+               << expected.getNumChannels() << "x" << expected.getNumSamples();
+    for (int channel = 0; channel < actual.getNumChannels(); ++channel)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            if (std::memcmp(actual.getReadPointer(channel) + i, expected.getReadPointer(channel) + i,
+                            sizeof(float)) != 0)
+                return ::testing::AssertionFailure()
+                       << "channel " << channel << " sample " << i << ": " << actual.getSample(channel, i)
+                       << " instead of " << expected.getSample(channel, i);
+    return ::testing::AssertionSuccess();
+}
+
+/** Every file below a folder with a digest of its content: to show that a run changed nothing. */
+std::map<juce::String, juce::String> snapshot(const juce::File& folder)
+{
+    std::map<juce::String, juce::String> files;
+    // Hidden files too: the renderer's temporary files are hidden, and none may be left over.
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& found = entry.getFile();
+        juce::MemoryBlock content;
+        found.loadFileAsData(content);
+        const auto digest = std::hash<std::string>{}(
+            std::string(static_cast<const char*>(content.getData()), content.getSize()));
+        files[found.getRelativePathFrom(folder)] =
+            found.isDirectory() ? "folder"
+                                : juce::String(content.getSize()) + " bytes, hash " +
+                                      juce::String::toHexString(static_cast<juce::int64>(digest));
+    }
+    return files;
+}
+
+juce::MemoryBlock bytes(const std::string& text)
+{
+    return {text.data(), text.size()};
+}
+
+/** A state blob in the plug-in's format around any XML text. */
+juce::MemoryBlock blobAround(const juce::String& xmlText)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xmlText), blob);
+    return blob;
+}
+
+float parameterAfterRestoring(const juce::MemoryBlock& blob, const juce::String& id)
+{
+    TarvikAudioProcessor processor;
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    return corvath::test::parameterValue(processor, id);
+}
+
+//==============================================================================
+class RendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("corvath-render-test", "", false);
+        ASSERT_TRUE(folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        for (const auto& entry :
+             juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories))
+            entry.getFile().setReadOnly(false);
+        folder.deleteRecursively();
+    }
+
+    juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
+    juce::String path(const juce::String& name) const { return file(name).getFullPathName(); }
+
+    juce::File folder;
+};
+
+constexpr double testRate = 48000.0;
+// Longer than one of the renderer's reading chunks, and no whole number of blocks.
+constexpr int testFrames = 72011;
+
+const ParameterValues someSettings{
+    {"punch", 63.21f}, {"speed", 27.5f}, {"release", 42.0f}, {"input", -3.5f}, {"output", 2.25f}};
+
+//==============================================================================
+TEST_F(RendererTest, RendersBitForBitWhatTheProcessorRendersInProcess)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int blockSize;
+        bool multiMono;
+    };
+    const Case cases[] = {
+        {"stereo, default blocks", 2, 512, false},
+        {"mono, blocks that do not divide the file", 1, 100, false},
+        {"stereo, tiny blocks", 2, 7, false},
+        {"stereo as multi-mono", 2, 256, true},
+        {"four channels as multi-mono", 4, 1024, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = burstSignal(c.channels, testFrames, testRate);
+        writeAudio(file("in.wav"), input, testRate);
+
+        auto arguments = juce::StringArray{path("in.wav"), "-o",  path("out.wav"), "--force",
+                                           "--bits",       "32f", "--block-size",  juce::String(c.blockSize)};
+        arguments.addArray(asOptions(someSettings));
+        if (c.multiMono)
+            arguments.add("--multi-mono");
+        const auto result = runRenderer(arguments);
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(
+            identical(readAudio(file("out.wav")), renderInProcess(readAudio(file("in.wav")), testRate,
+                                                                  c.blockSize, someSettings, c.multiMono)));
+    }
+}
+
+TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
+{
+    const auto input = burstSignal(2, 20000, testRate, 0.9f);
+    writeAudio(file("loud.wav"), input, testRate);
+    const ParameterValues loud{{"punch", 100.0f}};
+    const auto expected = renderInProcess(readAudio(file("loud.wav")), testRate, 512, loud);
+
+    int beyondFullScale = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            beyondFullScale += std::abs(expected.getSample(channel, i)) > 1.0f ? 1 : 0;
+    ASSERT_GT(beyondFullScale, 0) << "the fixture must overload";
+
+    const auto asFloat = runRenderer({path("loud.wav"), "-o", path("float.wav"), "--punch", "100"});
+    ASSERT_EQ(asFloat.exitStatus, 0) << asFloat.err;
+    EXPECT_TRUE(identical(readAudio(file("float.wav")), expected)) << "float input stays float, unclipped";
+    EXPECT_THAT(asFloat.out, HasSubstr("32-bit float"));
+    EXPECT_THAT(asFloat.out, Not(HasSubstr("clipped")));
+
+    const auto asInteger =
+        runRenderer({path("loud.wav"), "-o", path("int.wav"), "--punch", "100", "--bits", "16"});
+    ASSERT_EQ(asInteger.exitStatus, 0) << asInteger.err;
+    EXPECT_THAT(asInteger.out, HasSubstr("; " + std::to_string(beyondFullScale) + " samples clipped"));
+    const auto integer = readAudio(file("int.wav"));
+    EXPECT_LE(integer.getMagnitude(0, integer.getNumSamples()), 1.0f);
+}
+
+//==============================================================================
+TEST_F(RendererTest, APresetItSavesRestoresTheSameParametersInTheProcessor)
+{
+    const auto result = runRenderer({"--save-preset", path("settings.bin"), "--punch", "33.333", "--speed",
+                                     "12.5", "--release", "99.6", "--input", "-6", "--output", "1.5"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // Values between steps are snapped as the plug-in snaps them, and shown as used.
+    EXPECT_THAT(result.out,
+                HasSubstr("punch 33.33, speed 12.50, release 100 ms, input -6.00 dB, output 1.50 dB"));
+
+    TarvikAudioProcessor expected;
+    for (const auto& [id, value] : ParameterValues{
+             {"punch", 33.333f}, {"speed", 12.5f}, {"release", 99.6f}, {"input", -6.0f}, {"output", 1.5f}})
+        corvath::test::setParameter(expected, id, value);
+    juce::MemoryBlock expectedBlob;
+    expected.getStateInformation(expectedBlob);
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(file("settings.bin").loadFileAsData(saved));
+    EXPECT_EQ(saved, expectedBlob);
+    for (const auto& spec : corvath::parameterSpecs())
+        EXPECT_EQ(parameterAfterRestoring(saved, spec.id), corvath::test::parameterValue(expected, spec.id))
+            << spec.id;
+}
+
+TEST_F(RendererTest, AcceptsAStateSavedByTheProcessorAsPreset)
+{
+    TarvikAudioProcessor plugin;
+    for (const auto& [id, value] : someSettings)
+        corvath::test::setParameter(plugin, id, value);
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
+    ASSERT_TRUE(file("saved-by-plugin.bin").replaceWithData(state.getData(), state.getSize()));
+
+    const auto input = burstSignal(2, 30000, testRate);
+    writeAudio(file("in.wav"), input, testRate);
+    const auto result =
+        runRenderer({path("in.wav"), "-o", path("out.wav"), "--preset", path("saved-by-plugin.bin")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(
+        identical(readAudio(file("out.wav")), renderInProcess(input, testRate, 512, {}, false, &state)));
+
+    // An option overrides the preset wherever it stands on the line.
+    for (const auto& order : {juce::StringArray{"--speed", "80", "--preset", path("saved-by-plugin.bin")},
+                              juce::StringArray{"--preset", path("saved-by-plugin.bin"), "--speed", "80"}})
+    {
+        auto arguments = juce::StringArray{path("in.wav"), "-o", path("override.wav"), "--force"};
+        arguments.addArray(order);
+        const auto overridden = runRenderer(arguments);
+        ASSERT_EQ(overridden.exitStatus, 0) << overridden.err;
+        EXPECT_THAT(overridden.out, HasSubstr("punch 63.21, speed 80.00, release 42 ms"));
+    }
+}
+
+TEST_F(RendererTest, ClampsValuesInAPresetAsThePluginDoes)
+{
+    const auto blob =
+        blobAround(R"(<PARAMETERS><PARAM id="punch" value="500"/><PARAM id="release" value="1"/>)"
+                   R"(</PARAMETERS>)");
+    ASSERT_TRUE(file("wild.bin").replaceWithData(blob.getData(), blob.getSize()));
+
+    const auto result = runRenderer({"--save-preset", path("copy.bin"), "--preset", path("wild.bin")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("punch 100.00, speed 0.00, release 5 ms"));
+}
+
+TEST_F(RendererTest, RefusesPresetsThePluginWouldIgnore)
+{
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        {"too short", bytes(std::string("VC2!\x01\x00\x00", 7))},
+        {"wrong magic",
+         bytes(R"(<?xml version="1.0"?> <PARAMETERS><PARAM id="punch" value="50"/></PARAMETERS>)")},
+        {"zero length", bytes(std::string("VC2!\x00\x00\x00\x00<PARAMETERS/>\x00", 23))},
+        {"negative length", bytes(std::string("VC2!\xff\xff\xff\xff<PARAMETERS/>\x00", 23))},
+        {"not XML", bytes(std::string("VC2!\x10\x00\x00\x00just some words\x00", 24))},
+        {"another root tag", blobAround(R"(<SETTINGS><PARAM id="punch" value="50"/></SETTINGS>)")},
+    };
+    const auto input = burstSignal(1, 4000, testRate);
+    writeAudio(file("in.wav"), input, testRate);
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE(name);
+        // The plug-in itself ignores this blob: it keeps its values.
+        TarvikAudioProcessor plugin;
+        corvath::test::setParameter(plugin, "punch", 25.0f);
+        plugin.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        ASSERT_EQ(corvath::test::parameterValue(plugin, "punch"), 25.0f);
+
+        ASSERT_TRUE(file("bad.bin").replaceWithData(blob.getData(), blob.getSize()));
+        const auto result = runRenderer({path("in.wav"), "-o", path("out.wav"), "--preset", path("bad.bin")});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(result.err, HasSubstr("cannot use preset '" + path("bad.bin").toStdString() + "'"));
+        EXPECT_FALSE(file("out.wav").exists());
+    }
+}
+
+TEST_F(RendererTest, SavePresetKeepsAnExistingFileUnlessForced)
+{
+    ASSERT_TRUE(file("mine.bin").replaceWithText("keep me"));
+
+    const auto refused = runRenderer({"--save-preset", path("mine.bin"), "--punch", "10"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_THAT(refused.err, HasSubstr("already exists (use --force to replace it)"));
+    EXPECT_EQ(file("mine.bin").loadFileAsString(), "keep me");
+
+    const auto forced = runRenderer({"--save-preset", path("mine.bin"), "--punch", "10", "--force"});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    juce::MemoryBlock saved;
+    file("mine.bin").loadFileAsData(saved);
+    EXPECT_EQ(parameterAfterRestoring(saved, "punch"), 10.0f);
+}
+
+//==============================================================================
+TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
+{
+    const auto good = burstSignal(2, 6000, testRate);
+    writeAudio(file("good.wav"), good, testRate, 24);
+    writeAudio(file("three.wav"), burstSignal(3, 2000, testRate), testRate, 16);
+    writeAudio(file("song.ogg"), good, testRate, 16);
+    ASSERT_TRUE(file("notes.txt").replaceWithText("not audio at all"));
+    ASSERT_TRUE(file("garbage.wav").replaceWithText("RIFF\x10\x00\x00\x00WAVEjunk"));
+    ASSERT_TRUE(file("existing.wav").replaceWithText("an earlier result"));
+    juce::MemoryBlock whole;
+    file("good.wav").loadFileAsData(whole);
+    ASSERT_TRUE(file("truncated.wav").replaceWithData(whole.getData(), whole.getSize() * 2 / 3));
+
+    // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
+    const auto lockedFolder = file("locked");
+    ASSERT_TRUE(lockedFolder.createDirectory());
+    ASSERT_TRUE(lockedFolder.setReadOnly(true));
+    const auto unwritable =
+        geteuid() == 0 ? juce::File("/sys/out.wav") : lockedFolder.getChildFile("out.wav");
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitStatus;
+        const char* message;
+    };
+    const auto out = path("out.wav");
+    const Case cases[] = {
+        {"missing file", {path("missing.wav"), "-o", out}, 1, "does not exist"},
+        {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
+        {"truncated file", {path("truncated.wav"), "-o", out}, 1, "the file ends before its header says"},
+        {"unsupported format",
+         {path("song.ogg"), "-o", out},
+         1,
+         "not a WAV (.wav), AIFF (.aiff, .aif) or FLAC"},
+        {"not audio", {path("notes.txt"), "-o", out}, 1, "cannot read"},
+        {"too many channels",
+         {path("three.wav"), "-o", out},
+         1,
+         "has 3 channels; the plug-in takes mono or stereo"},
+        {"existing output", {path("good.wav"), "-o", path("existing.wav")}, 1, "already exists (use --force"},
+        {"unwritable folder", {path("good.wav"), "-o", unwritable.getFullPathName()}, 1, "cannot write"},
+        {"value out of range",
+         {path("good.wav"), "-o", out, "--punch", "101"},
+         2,
+         "--punch: 101 is outside 0..100"},
+        {"value below range",
+         {path("good.wav"), "-o", out, "--release", "4"},
+         2,
+         "--release: 4 is outside 5..300"},
+        {"not a number",
+         {path("good.wav"), "-o", out, "--input", "loud"},
+         2,
+         "--input: 'loud' is not a number"},
+        {"bad block size",
+         {path("good.wav"), "-o", out, "--block-size", "0"},
+         2,
+         "--block-size: 0 is outside"},
+        {"missing value", {path("good.wav"), "-o", out, "--speed"}, 2, "--speed needs a value"},
+        {"unknown option", {path("good.wav"), "-o", out, "--punchy"}, 2, "unknown option '--punchy'"},
+        {"depth FLAC cannot hold",
+         {path("good.wav"), "-o", path("out.flac"), "--bits", "32f"},
+         2,
+         "16 or 24"},
+        {"bad depth", {path("good.wav"), "-o", out, "--bits", "20"}, 2, "expected 16, 24 or 32f"},
+        {"output is the input",
+         {path("good.wav"), "-o", path("good.wav"), "--force"},
+         2,
+         "would overwrite an input"},
+        {"one -o for two inputs", {path("good.wav"), path("three.wav"), "-o", out}, 2, "use --out-dir"},
+        {"no output named", {path("good.wav")}, 2, "-o FILE"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        const auto result = runRenderer(c.arguments);
+
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_THAT(result.err, HasSubstr("corvath-render: error: "));
+        if (c.exitStatus == 2)
+        {
+            EXPECT_THAT(result.err, HasSubstr("Try 'corvath-render --help'"));
+        }
+        EXPECT_EQ(snapshot(folder), before) << "no input changed, no output or temporary file left";
+        EXPECT_FALSE(unwritable.exists());
+    }
+}
+
+//==============================================================================
+TEST_F(RendererTest, ABatchWithOneBrokenFileFinishesTheOthers)
+{
+    const auto stereo = burstSignal(2, 30000, testRate);
+    const auto mono = burstSignal(1, 20000, 44100.0);
+    writeAudio(file("a.wav"), stereo, testRate);
+    writeAudio(file("c.wav"), mono, 44100.0);
+    writeAudio(file("d.flac"), stereo, testRate, 24);
+    juce::MemoryBlock whole;
+    file("a.wav").loadFileAsData(whole);
+    ASSERT_TRUE(file("b.wav").replaceWithData(whole.getData(), whole.getSize() / 2));
+
+    const auto result = runRenderer({path("a.wav"), path("b.wav"), path("c.wav"), path("d.flac"), "--out-dir",
+                                     path("out"), "--jobs", "3", "--punch", "40"});
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr("b.wav"));
+    EXPECT_THAT(result.err, HasSubstr("1 of 4 files failed; the others were rendered"));
+    const ParameterValues settings{{"punch", 40.0f}};
+    EXPECT_TRUE(identical(readAudio(file("out/a.wav")), renderInProcess(stereo, testRate, 512, settings)));
+    EXPECT_TRUE(identical(readAudio(file("out/c.wav")), renderInProcess(mono, 44100.0, 512, settings)));
+    EXPECT_EQ(readAudio(file("out/d.flac")).getNumSamples(), stereo.getNumSamples());
+
+    std::vector<juce::String> written;
+    for (const auto& [name, content] : snapshot(file("out")))
+        written.push_back(name);
+    EXPECT_EQ(written, (std::vector<juce::String>{"a.wav", "c.wav", "d.flac"}));
+
+    // One summary per file, in the order given, whichever finished first.
+    const auto a = result.out.find("a.wav ->"), c = result.out.find("c.wav ->"),
+               d = result.out.find("d.flac ->");
+    ASSERT_NE(d, std::string::npos);
+    EXPECT_LT(a, c);
+    EXPECT_LT(c, d);
+}
+
+TEST_F(RendererTest, RefusesTwoInputsWithTheSameNameBeforeRenderingAny)
+{
+    ASSERT_TRUE(file("one").createDirectory() && file("two").createDirectory());
+    writeAudio(file("one/take.wav"), burstSignal(1, 1000, testRate), testRate);
+    writeAudio(file("two/take.wav"), burstSignal(1, 1000, testRate), testRate);
+    writeAudio(file("other.wav"), burstSignal(1, 1000, testRate), testRate);
+
+    const auto result = runRenderer(
+        {path("other.wav"), path("one/take.wav"), path("two/take.wav"), "--out-dir", path("out")});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_THAT(result.err, HasSubstr("two inputs are named 'take.wav'"));
+    EXPECT_FALSE(file("out").exists());
+}
+
+//==============================================================================
+TEST_F(RendererTest, DemoWritesItsFilesAndReplacesThemOnTheNextRun)
+{
+    const auto first = runRenderer({"--demo", path("demo")});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const auto firstFiles = snapshot(file("demo"));
+    std::vector<juce::String> names;
+    for (const auto& [name, content] : firstFiles)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<juce::String>{"corvath-demo-dry.wav", "corvath-demo-shaped.wav",
+                                                "corvath-demo.png"}));
+    for (const auto& name : names)
+        EXPECT_THAT(first.out, HasSubstr(file("demo").getChildFile(name).getFullPathName().toStdString()));
+    EXPECT_THAT(first.out, HasSubstr("corvath-demo-dry.wav -> "));
+
+    const auto dry = readAudio(file("demo/corvath-demo-dry.wav"));
+    EXPECT_EQ(dry.getNumChannels(), 2);
+    EXPECT_GT(dry.getNumSamples(), 44100 * 4);
+    const auto picture = juce::ImageFileFormat::loadFrom(file("demo/corvath-demo.png"));
+    EXPECT_EQ(picture.getWidth(), 1600);
+    EXPECT_EQ(picture.getHeight(), 900);
+
+    // Deterministic, and free to run again: the same files, replaced.
+    const auto second = runRenderer({"--demo", path("demo")});
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(snapshot(file("demo")), firstFiles);
+}
+
+TEST_F(RendererTest, AnswersLikeAUnixTool)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitStatus;
+        std::string expectedOut;
+        std::string expectedErr;
+    };
+    const Case cases[] = {
+        {{"--version"},
+         0,
+         "corvath-render (Tamsinor Corvath Transient Designer) " JucePlugin_VersionString "\n",
+         ""},
+        {{"--help"}, 0, "Usage: corvath-render IN -o OUT [options]", ""},
+        {{"in.wav", "--help", "--punch", "900"}, 0, "Exit status: 0 on success", ""},
+        {{},
+         2,
+         "",
+         "corvath-render: error: no input files\nTry 'corvath-render --help' for more information.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" ").toStdString());
+        const auto result = runRenderer(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_THAT(result.out, HasSubstr(c.expectedOut));
+        EXPECT_EQ(result.err, c.expectedErr);
+    }
+
+    const auto described = runRenderer({"--describe"});
+    EXPECT_EQ(described.exitStatus, 0);
+    EXPECT_EQ(described.out, (corvath::describePluginAsJson() + "\n").toStdString());
+}
+} // namespace
