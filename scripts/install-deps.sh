@@ -13,7 +13,7 @@ packages=(
   lv2-dev lilv-utils libsuil-dev     # LV2 headers, lv2ls/lv2info for the bundle checks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth                         # GUI tests and editor snapshots run headless
-  fonts-dejavu-core                  # a font for the editor's text in those snapshots
+  fonts-dejavu-core                  # a font for the editor's text and the renderer's plots
 )
 
 missing=()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the built VST3 and LV2 bundles for the current user, into ~/.vst3 and ~/.lv2,
+# the folders every Linux host scans. An earlier install is replaced only once the new copy
+# is complete, so a failed copy never leaves a host with half a bundle.
+# Usage: scripts/install-plugins.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${1:-build}"
+artefacts="$build_dir/CorvathTransientDesigner_artefacts"
+# Single-configuration generators put the bundles under the build type's folder.
+for config in Release RelWithDebInfo Debug MinSizeRel; do
+  if [ -d "$artefacts/$config" ]; then
+    artefacts="$artefacts/$config"
+    break
+  fi
+done
+
+install_bundle() {
+  local bundle="$1" destination="$2"
+  if [ -z "$(find "$bundle" -name '*.so' 2>/dev/null)" ]; then
+    echo "install-plugins: $bundle is missing or incomplete; build it first (see README.md)" >&2
+    exit 1
+  fi
+  local name staging
+  name="$(basename "$bundle")"
+  mkdir -p "$destination"
+  staging="$destination/.$name.installing"
+  rm -rf "$staging"
+  cp -R "$bundle" "$staging"
+  rm -rf "${destination:?}/$name"
+  mv "$staging" "$destination/$name"
+  echo "Installed $destination/$name"
+}
+
+install_bundle "$artefacts/VST3/Corvath Transient Designer.vst3" "$HOME/.vst3"
+install_bundle "$artefacts/LV2/Corvath Transient Designer.lv2" "$HOME/.lv2"
