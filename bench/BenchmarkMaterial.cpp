@@ -1,5 +1,6 @@
 #include "BenchmarkMaterial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -28,44 +29,57 @@ float drumSample(int index, float level)
 }
 } // namespace
 
-Channels makeVariedMaterial(int numChannels)
+void Material::read(int channel, int position, float* destination, int numSamples) const
 {
-    Channels channels;
+    const auto& stored = samples[static_cast<size_t>(channel)];
+    const int available = std::clamp(static_cast<int>(stored.size()) - position, 0, numSamples);
+    std::copy(stored.begin() + position, stored.begin() + position + available, destination);
+    std::fill(destination + available, destination + numSamples, 0.0f);
+}
+
+Material makeVariedMaterial(int numChannels)
+{
+    constexpr int length = 1 << 16;
+    Material material{{}, length};
     for (int channel = 0; channel < numChannels; ++channel)
     {
         std::mt19937 random(17u + static_cast<unsigned>(channel));
-        std::vector<float> samples(static_cast<size_t>(materialLength));
+        std::vector<float> samples(static_cast<size_t>(length));
         const float drumLevel = channel == 0 ? 1.0f : 0.8f;
-        for (int i = 0; i < materialLength; ++i)
+        for (int i = 0; i < length; ++i)
             samples[static_cast<size_t>(i)] =
-                i < materialLength / 2 ? burstSample(i, random) : drumSample(i, drumLevel);
-        channels.push_back(std::move(samples));
+                i < length / 2 ? burstSample(i, random) : drumSample(i, drumLevel);
+        material.samples.push_back(std::move(samples));
     }
-    return channels;
+    return material;
 }
 
-Channels makeBurstThenSilence(int numChannels)
+Material makeBurstThenSilence(int numChannels)
 {
     const int burstLength = static_cast<int>(materialSampleRate * 0.2);
-    Channels channels;
+    Material material{{}, 1 << 19};
     for (int channel = 0; channel < numChannels; ++channel)
     {
         std::mt19937 random(29u + static_cast<unsigned>(channel));
         std::uniform_real_distribution<float> noise(-0.8f, 0.8f);
-        std::vector<float> samples(static_cast<size_t>(materialLength), 0.0f);
-        for (int i = 0; i < burstLength; ++i)
-            samples[static_cast<size_t>(i)] = noise(random);
-        channels.push_back(std::move(samples));
+        std::vector<float> samples(static_cast<size_t>(burstLength));
+        for (auto& sample : samples)
+            sample = noise(random);
+        material.samples.push_back(std::move(samples));
     }
-    return channels;
+    return material;
 }
 
-std::vector<float> detectorOf(const Channels& channels)
+std::vector<float> detectorOf(const Material& material)
 {
-    std::vector<float> detector(channels[0].size());
+    Channels cycle(material.samples.size(), std::vector<float>(static_cast<size_t>(material.cycleLength)));
+    for (int channel = 0; channel < material.numChannels(); ++channel)
+        material.read(channel, 0, cycle[static_cast<size_t>(channel)].data(), material.cycleLength);
+
+    std::vector<float> detector(static_cast<size_t>(material.cycleLength));
     for (size_t i = 0; i < detector.size(); ++i)
-        detector[i] = channels.size() >= 2 ? std::abs((channels[1][i] + channels[0][i]) * 0.5f)
-                                           : std::abs(channels[0][i]);
+        detector[i] =
+            cycle.size() >= 2 ? std::abs((cycle[1][i] + cycle[0][i]) * 0.5f) : std::abs(cycle[0][i]);
     return detector;
 }
 } // namespace corvath::bench

@@ -13,7 +13,7 @@
 
 namespace
 {
-using corvath::bench::Channels;
+using corvath::bench::Material;
 
 enum class Automation
 {
@@ -62,10 +62,10 @@ void reportPerFrame(benchmark::State& state, int blockSize)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void processBlockBenchmark(benchmark::State& state, const Channels& material, int blockSize,
+void processBlockBenchmark(benchmark::State& state, const Material& material, int blockSize,
                            Automation automation)
 {
-    const int numChannels = static_cast<int>(material.size());
+    const int numChannels = material.numChannels();
     TarvikAudioProcessor processor;
     setLayout(processor, numChannels);
     for (const auto& setting : typicalSettings)
@@ -74,14 +74,14 @@ void processBlockBenchmark(benchmark::State& state, const Channels& material, in
 
     juce::AudioBuffer<float> buffer(numChannels, blockSize);
     juce::MidiBuffer midi;
-    size_t position = 0;
+    int position = 0;
     int64_t blockIndex = 0;
 
     for (auto _ : state)
     {
         // Fresh input every block: processing the same block again would feed back the boost.
         for (int channel = 0; channel < numChannels; ++channel)
-            buffer.copyFrom(channel, 0, material[static_cast<size_t>(channel)].data() + position, blockSize);
+            material.read(channel, position, buffer.getWritePointer(channel), blockSize);
         if (automation == Automation::everyBlock)
             automate(processor, blockIndex++);
 
@@ -89,8 +89,8 @@ void processBlockBenchmark(benchmark::State& state, const Channels& material, in
         benchmark::DoNotOptimize(buffer.getWritePointer(0));
         benchmark::ClobberMemory();
 
-        position += static_cast<size_t>(blockSize);
-        if (position == material[0].size())
+        position += blockSize;
+        if (position == material.cycleLength)
             position = 0;
     }
     reportPerFrame(state, blockSize);
@@ -132,15 +132,15 @@ void followerFloorBenchmark(benchmark::State& state, const std::vector<float>& d
 
 struct Materials
 {
-    Channels stereo = corvath::bench::makeVariedMaterial(2);
-    Channels mono = corvath::bench::makeVariedMaterial(1);
-    Channels stereoSilence = corvath::bench::makeBurstThenSilence(2);
+    Material stereo = corvath::bench::makeVariedMaterial(2);
+    Material mono = corvath::bench::makeVariedMaterial(1);
+    Material stereoSilence = corvath::bench::makeBurstThenSilence(2);
     std::vector<float> stereoDetector = corvath::bench::detectorOf(stereo);
     std::vector<float> monoDetector = corvath::bench::detectorOf(mono);
     std::vector<float> stereoSilenceDetector = corvath::bench::detectorOf(stereoSilence);
 };
 
-void registerProcessBlock(const std::string& name, const Channels& material, int blockSize,
+void registerProcessBlock(const std::string& name, const Material& material, int blockSize,
                           Automation automation = Automation::none)
 {
     benchmark::RegisterBenchmark(name.c_str(), [&material, blockSize, automation](benchmark::State& state)

@@ -1,8 +1,10 @@
 #include "PluginProcessor.h"
 
+#include "BlockExp2.h"
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using corvath::ParameterIndex;
@@ -59,9 +61,23 @@ void restartRamp(juce::SmoothedValue<float>& value, float newTarget) noexcept
     value.setTargetValue(newTarget);
 }
 
-float gainFromDecibels(float decibels) noexcept
+bool sameBits(float a, float b) noexcept
 {
-    return juce::Decibels::decibelsToGain(decibels);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Sets a follower's times. Its coefficients depend on nothing but the times and the rate, so
+// when none of them changed since it was last prepared, the coefficients in place are the ones
+// prepareForPlayback would compute again, and its two exponentials are skipped.
+void configureFollower(EnvelopeFollower& follower, float attackMs, float releaseMs, float rate,
+                       bool alreadyPrepared) noexcept
+{
+    const bool unchanged = alreadyPrepared && sameBits(follower.attackMs, attackMs) &&
+                           sameBits(follower.releaseMs, releaseMs) && sameBits(follower.sampleRate, rate);
+    follower.attackMs = attackMs;
+    follower.releaseMs = releaseMs;
+    if (!unchanged)
+        follower.prepareForPlayback(rate);
 }
 
 // The ramp length in steps is an int. A rate no host runs at (infinite, NaN, or so high that
@@ -321,14 +337,12 @@ float TarvikAudioProcessor::followerSampleRate() const noexcept
 void TarvikAudioProcessor::configureFollowers() noexcept
 {
     const float rate = followerSampleRate();
+    const float slowReleaseMs = releaseSmoothed.getNextValue();
+    const float fastReleaseMs = releaseSmoothed.getNextValue();
 
-    slowEnvelope.attackMs = slowAttackMs;
-    slowEnvelope.releaseMs = releaseSmoothed.getNextValue();
-    slowEnvelope.prepareForPlayback(rate);
-
-    fastEnvelope.attackMs = fastAttackMs;
-    fastEnvelope.releaseMs = releaseSmoothed.getNextValue();
-    fastEnvelope.prepareForPlayback(rate);
+    configureFollower(slowEnvelope, slowAttackMs, slowReleaseMs, rate, followersPrepared);
+    configureFollower(fastEnvelope, fastAttackMs, fastReleaseMs, rate, followersPrepared);
+    followersPrepared = true;
 }
 
 void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -345,7 +359,7 @@ void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         return;
 
     // The input trim runs under the host's floating-point mode, before denormals are flushed.
-    buffer.applyGain(gainFromDecibels(inputSmoothed.getNextValue()));
+    buffer.applyGain(inputGain.gainFor(inputSmoothed.getNextValue()));
 
     const juce::ScopedNoDenormals noDenormals;
 
@@ -353,17 +367,18 @@ void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         buffer.clear(channel, 0, numSamples);
 
     configureFollowers();
-    const float speedGain = gainFromDecibels(speedSmoothed.getNextValue() / 100.0f * maxSpeedDb);
-    const float punchGain = gainFromDecibels(punchSmoothed.getNextValue() / 100.0f * maxPunchDb);
+    const float slowScale = speedGain.gainFor(speedSmoothed.getNextValue() / 100.0f * maxSpeedDb);
+    const float controlScale = punchGain.gainFor(punchSmoothed.getNextValue() / 100.0f * maxPunchDb);
 
-    computeControlSignal(buffer, numInputs, numSamples, speedGain, punchGain);
+    computeDetector(buffer, numInputs, numSamples);
+    computeControlSignal(numSamples, slowScale, controlScale);
     shapeChannels(buffer, numInputs, numSamples);
 
-    buffer.applyGain(gainFromDecibels(outputSmoothed.getNextValue()));
+    buffer.applyGain(outputGain.gainFor(outputSmoothed.getNextValue()));
 }
 
-void TarvikAudioProcessor::computeControlSignal(const juce::AudioBuffer<float>& buffer, int numInputs,
-                                                int numSamples, float speedGain, float punchGain) noexcept
+void TarvikAudioProcessor::computeDetector(const juce::AudioBuffer<float>& buffer, int numInputs,
+                                           int numSamples) noexcept
 {
     float* control = detectorBuffer.data();
 
@@ -385,37 +400,49 @@ void TarvikAudioProcessor::computeControlSignal(const juce::AudioBuffer<float>& 
     {
         std::fill(control, control + numSamples, 0.0f);
     }
+}
 
-    // The followers' recurrences are the only serial part of the block; the control
-    // value t = P * max(F - G * S, 0) rides along in the same pass.
+void TarvikAudioProcessor::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
+{
+    float* control = detectorBuffer.data();
+
+    // The followers' recurrences are the only serial part of the block; the control value
+    // t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
+    // Working on copies keeps both envelopes in registers: written through the members,
+    // every store to the control signal could alias them and would force a reload.
+    EnvelopeShaper fast = fastEnvelope;
+    EnvelopeShaper2 slow = slowEnvelope;
     for (int i = 0; i < numSamples; ++i)
     {
         const float detector = control[i];
-        const float fast = fastEnvelope.advance(detector);
-        const float slow = slowEnvelope.advance(detector);
-        float rise = fast - slow * speedGain;
+        const float fastLevel = fast.advance(detector);
+        const float slowLevel = slow.advance(detector);
+        float rise = fastLevel - slowLevel * slowScale;
         if (rise < 0.0f)
             rise = 0.0f;
-        control[i] = rise * punchGain;
+        control[i] = rise * controlScale;
     }
+    fastEnvelope.envelope = fast.envelope;
+    slowEnvelope.envelope = slow.envelope;
 }
 
 void TarvikAudioProcessor::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept
 {
     float* control = detectorBuffer.data();
 
-    // 2^t is shared by all channels. Where it overflows, the largest finite float keeps
-    // a silent channel at 0 instead of inf * 0 = NaN; elsewhere the value is unchanged.
-    for (int i = 0; i < numSamples; ++i)
-        control[i] = std::min(std::exp2(control[i]), std::numeric_limits<float>::max());
+    // 2^t is shared by all channels, computed once per sample for all of them.
+    corvath::exp2Block(control, control, numSamples);
 
     for (int channel = 0; channel < numInputs; ++channel)
     {
         float* samples = buffer.getWritePointer(channel);
         for (int i = 0; i < numSamples; ++i)
         {
+            // Where 2^t overflows, the largest finite float keeps a silent channel at 0
+            // instead of inf * 0 = NaN; elsewhere the value is unchanged.
+            const float gain = std::min(control[i], std::numeric_limits<float>::max());
             const float x = samples[i];
-            const float added = control[i] * x - x;
+            const float added = gain * x - x;
             samples[i] = (added + added) + x;
         }
     }

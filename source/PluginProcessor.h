@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvathTransientDesigner.h"
+#include "DecibelGainCache.h"
 #include "Parameters.h"
 
 #include <JuceHeader.h>
@@ -72,8 +73,8 @@ private:
     bool ensureWorkingCapacity(int numSamples) noexcept;
     void configureFollowers() noexcept;
     float followerSampleRate() const noexcept;
-    void computeControlSignal(const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
-                              float speedGain, float punchGain) noexcept;
+    void computeDetector(const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept;
+    void computeControlSignal(int numSamples, float speedGain, float punchGain) noexcept;
     void shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept;
 
     float hostSampleRate = 44100.0f;
@@ -84,6 +85,9 @@ private:
     juce::SmoothedValue<float> outputSmoothed{ 0.0f };
     EnvelopeShaper fastEnvelope;
     EnvelopeShaper2 slowEnvelope;
+    // False until the first block has computed the followers' coefficients.
+    bool followersPrepared = false;
+    corvath::DecibelGainCache inputGain, speedGain, punchGain, outputGain;
 
     // Per sample of the block: the rectified detector, then the control value t,
     // then the gain 2^t shared by all channels. Sized ahead of the audio thread.

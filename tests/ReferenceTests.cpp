@@ -268,12 +268,24 @@ struct Scenario
     double sampleRate;
     std::vector<int> blockSizes; // cycled
     const char* name;
+    float automationChance = 0.3f; // of a block being preceded by parameter moves
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)
 {
     *os << scenario.name;
 }
+
+// The parameters the tree told its listeners about. A move that lands on the value the parameter
+// already has (its range is quantised) is not passed on, so it starts no new ramp either.
+struct ChangeRecorder : juce::AudioProcessorValueTreeState::Listener
+{
+    juce::StringArray changedIDs;
+    void parameterChanged(const juce::String& parameterID, float) override
+    {
+        changedIDs.addIfNotAlreadyThere(parameterID);
+    }
+};
 
 class ReferenceComparison : public ::testing::TestWithParam<Scenario>
 {
@@ -295,6 +307,7 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
     for (int c = 0; c < scenario.numChannels; ++c)
         input.push_back(makeMaterial(totalSamples, scenario.sampleRate, 17u + static_cast<unsigned>(c)));
 
+    ChangeRecorder recorder; // outlives the processor it listens to
     TarvikAudioProcessor processor;
     corvath::test::setChannels(processor, scenario.numChannels);
     ModelShaper model;
@@ -309,6 +322,9 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
     processor.prepareToPlay(scenario.sampleRate, largestBlock);
     model.prepare(scenario.sampleRate, initial);
 
+    for (const auto& id : ids)
+        processor.parameters.addParameterListener(id, &recorder);
+
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> whichParameter(0, 4);
@@ -318,8 +334,8 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
     {
         // Automation of all five parameters: random moves, sometimes several per block,
         // sometimes a change and a change back.
-        std::vector<bool> changed(5, false);
-        const int moves = unit(random) < 0.3f ? 1 + static_cast<int>(unit(random) * 3.0f) : 0;
+        const int moves =
+            unit(random) < scenario.automationChance ? 1 + static_cast<int>(unit(random) * 3.0f) : 0;
         for (int m = 0; m < moves; ++m)
         {
             const int index = whichParameter(random);
@@ -328,11 +344,11 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
             parameter->setValueNotifyingHost(unit(random));
             if (unit(random) < 0.2f)
                 parameter->setValueNotifyingHost(before);
-            changed[static_cast<size_t>(index)] = true;
         }
         for (int i = 0; i < 5; ++i)
-            if (changed[static_cast<size_t>(i)])
+            if (recorder.changedIDs.contains(ids[i]))
                 model.parameterChanged(i, corvath::test::parameterValue(processor, ids[i]));
+        recorder.changedIDs.clear();
 
         const int blockSize =
             std::min(scenario.blockSizes[block % scenario.blockSizes.size()], totalSamples - position);
@@ -353,11 +369,16 @@ TEST_P(ReferenceComparison, ProcessBlockMatchesTheModelBitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Material, ReferenceComparison,
-                         ::testing::Values(Scenario{2, 44100.0, {512}, "stereo_44k_512"},
-                                           Scenario{1, 44100.0, {64}, "mono_44k_64"},
-                                           Scenario{
-                                               2, 96000.0, {1, 7, 441, 4096, 0, 32}, "stereo_96k_varied"},
-                                           Scenario{1, 96000.0, {1024, 3, 256}, "mono_96k_varied"},
-                                           Scenario{2, 44100.0, {8192}, "stereo_44k_long_blocks"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Material, ReferenceComparison,
+    ::testing::Values(Scenario{2, 44100.0, {512}, "stereo_44k_512"},
+                      Scenario{1, 44100.0, {64}, "mono_44k_64"},
+                      Scenario{2, 96000.0, {1, 7, 441, 4096, 0, 32}, "stereo_96k_varied"},
+                      Scenario{1, 96000.0, {1024, 3, 256}, "mono_96k_varied"},
+                      Scenario{2, 44100.0, {8192}, "stereo_44k_long_blocks"},
+                      // Every block moves parameters: no cached gain or
+                      // follower coefficient may outlive its value.
+                      Scenario{2, 44100.0, {32, 64, 5}, "stereo_44k_automated", 1.0f},
+                      Scenario{1, 48000.0, {17, 32}, "mono_48k_automated", 1.0f},
+                      Scenario{2, 44100.0, {65536, 20001}, "stereo_44k_automated_long_blocks", 1.0f}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
