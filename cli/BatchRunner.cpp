@@ -2,6 +2,7 @@
 
 #include "FileRenderer.h"
 #include "InputAudioFile.h"
+#include "Interruption.h"
 
 #include <atomic>
 #include <mutex>
@@ -22,6 +23,10 @@ struct Outcome
 Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
                   TerminalProgress& progress)
 {
+    // After Ctrl-C the files not yet started are skipped quietly; one line says so at the end.
+    if (interruptRequested())
+        return {false, {}};
+
     try
     {
         const auto summary =
@@ -52,7 +57,8 @@ public:
         for (; nextToPrint < outcomes.size() && outcomes[nextToPrint]; ++nextToPrint)
         {
             const auto& ready = *outcomes[nextToPrint];
-            progress.printLine(ready.succeeded ? stdout : stderr, ready.line);
+            if (ready.line.isNotEmpty())
+                progress.printLine(ready.succeeded ? stdout : stderr, ready.line);
             failures += ready.succeeded ? 0 : 1;
         }
     }
@@ -118,7 +124,9 @@ ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& opt
     const int failures = report.numFailures();
     if (jobs.size() > 1 && failures > 0)
     {
-        const auto count = juce::String(failures) + " of " + juce::String(jobs.size()) + " files failed";
+        const auto count =
+            juce::String(failures) + " of " + juce::String(jobs.size()) +
+            (interruptRequested() ? " files were not finished (interrupted)" : " files failed");
         progress.printLine(stderr, errorLine(static_cast<size_t>(failures) == jobs.size()
                                                  ? count
                                                  : count + "; the others were rendered"));

@@ -59,6 +59,47 @@ void writePlot(const PlotData& data, const RenderSummary& summary, const juce::S
                               summary.durationSeconds};
     writePng(drawPlot(content), pending.temporaryFile());
 }
+RenderSummary describeRender(const RenderJob& job, const RenderOptions& options, InputAudioFile& input,
+                             juce::AudioFormat& outputFormat)
+{
+    RenderSummary summary;
+    summary.job = job;
+    summary.sampleRate = input.sampleRate();
+    summary.numChannels = input.numChannels();
+    summary.durationSeconds = static_cast<double>(input.lengthInFrames()) / input.sampleRate();
+    summary.sampleFormat = options.sampleFormat.value_or(defaultSampleFormat(input.reader(), outputFormat));
+    return summary;
+}
+
+/** Reads, shapes and writes chunk by chunk, gathering the statistics and the plot's columns. */
+void stream(InputAudioFile& input, OfflineShaper& shaper, OutputAudioFile& output, int chunkFrames,
+            RenderSummary& summary, PlotData* plotData, const ProgressCallback& progress)
+{
+    const int numChannels = input.numChannels();
+    juce::AudioBuffer<float> chunk(numChannels, chunkFrames);
+    for (juce::int64 done = 0; done < input.lengthInFrames();)
+    {
+        throwIfInterrupted();
+        const int frames =
+            static_cast<int>(std::min<juce::int64>(chunkFrames, input.lengthInFrames() - done));
+        input.readNext(chunk, frames);
+        summary.before.add(chunk, numChannels, frames);
+        if (plotData != nullptr)
+            plotData->before.add(chunk, numChannels, frames);
+
+        shaper.process(chunk, frames);
+
+        summary.after.add(chunk, numChannels, frames);
+        if (plotData != nullptr)
+            plotData->after.add(chunk, numChannels, frames);
+        output.write(chunk, frames);
+
+        done += frames;
+        if (progress)
+            progress(frames);
+    }
+    summary.clippedSamples = output.clippedSamples();
+}
 } // namespace
 
 int framesPerChunk(int blockSize)
@@ -75,14 +116,8 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
 
     InputAudioFile input(job.input, formats);
     checkChannelCount(input, options.multiMono);
-
     auto& outputFormat = outputFormatFor(job.output, formats);
-    RenderSummary summary;
-    summary.job = job;
-    summary.sampleRate = input.sampleRate();
-    summary.numChannels = input.numChannels();
-    summary.durationSeconds = static_cast<double>(input.lengthInFrames()) / input.sampleRate();
-    summary.sampleFormat = options.sampleFormat.value_or(defaultSampleFormat(input.reader(), outputFormat));
+    auto summary = describeRender(job, options, input, outputFormat);
 
     OutputAudioFile output(job.output, outputFormat, input.sampleRate(), input.numChannels(),
                            input.reader().getChannelLayout(), summary.sampleFormat);
@@ -92,30 +127,8 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     if (job.plot)
         plotData.emplace(input.lengthInFrames());
 
-    const int chunkFrames = framesPerChunk(options.blockSize);
-    juce::AudioBuffer<float> chunk(input.numChannels(), chunkFrames);
-    for (juce::int64 done = 0; done < input.lengthInFrames();)
-    {
-        throwIfInterrupted();
-        const int frames =
-            static_cast<int>(std::min<juce::int64>(chunkFrames, input.lengthInFrames() - done));
-        input.readNext(chunk, frames);
-        summary.before.add(chunk, input.numChannels(), frames);
-        if (plotData)
-            plotData->before.add(chunk, input.numChannels(), frames);
-
-        shaper.process(chunk, frames);
-
-        summary.after.add(chunk, input.numChannels(), frames);
-        if (plotData)
-            plotData->after.add(chunk, input.numChannels(), frames);
-        output.write(chunk, frames);
-
-        done += frames;
-        if (progress)
-            progress(frames);
-    }
-    summary.clippedSamples = output.clippedSamples();
+    stream(input, shaper, output, framesPerChunk(options.blockSize), summary, plotData ? &*plotData : nullptr,
+           progress);
 
     std::optional<PendingFile> pendingPlot;
     if (job.plot)
@@ -124,6 +137,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
         writePlot(*plotData, summary, shaper.describeSettings(), *pendingPlot);
     }
 
+    // Only now, with everything complete, do the results take their names.
     throwIfInterrupted();
     output.commit(options.replaceExisting);
     if (pendingPlot)

@@ -4,26 +4,47 @@
 
 namespace corvath::cli
 {
-/** Passes reads through and remembers whether one came back short once armed. */
+/** Passes reads through and remembers, once armed, whether the data ran out. */
 class ShortReadDetector : public juce::InputStream
 {
 public:
     explicit ShortReadDetector(std::unique_ptr<juce::InputStream> stream) : source(std::move(stream)) {}
 
-    /** From now on a short read means the file ended early. Headers are parsed before:
-        their readers look past the last chunk on purpose. */
-    void arm() noexcept { armed = true; }
+    /** What counts as running out once the header is parsed (header parsers look past
+        the last chunk on purpose). Readers of uncompressed audio ask for exactly the bytes
+        of the frames they deliver, so any short read is a missing piece. A decoder reads
+        ahead in large chunks and meets the end of a whole file with a short read too, but
+        looks for more data at the end only when frames it still owes are missing. */
+    enum class Evidence
+    {
+        anyShortRead,
+        readAtTheEnd
+    };
+
+    void arm(Evidence kind) noexcept
+    {
+        armed = true;
+        evidence = kind;
+    }
     bool sawShortRead() const noexcept { return shortRead; }
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
+    bool isExhausted() override
+    {
+        // The decoder asks this before it reads, and only reaches the end early.
+        const bool exhausted = source->isExhausted();
+        if (armed && evidence == Evidence::readAtTheEnd && exhausted)
+            shortRead = true;
+        return exhausted;
+    }
     juce::int64 getPosition() override { return source->getPosition(); }
     bool setPosition(juce::int64 newPosition) override { return source->setPosition(newPosition); }
 
     int read(void* destination, int numBytes) override
     {
         const int bytesRead = source->read(destination, numBytes);
-        if (armed && bytesRead < numBytes)
+        const bool ranOut = evidence == Evidence::anyShortRead ? bytesRead < numBytes : bytesRead <= 0;
+        if (armed && numBytes > 0 && ranOut)
             shortRead = true;
         return bytesRead;
     }
@@ -32,6 +53,7 @@ private:
     std::unique_ptr<juce::InputStream> source;
     bool armed = false;
     bool shortRead = false;
+    Evidence evidence = Evidence::anyShortRead;
 };
 
 namespace
@@ -52,11 +74,10 @@ void checkIsAFile(const juce::File& file)
         throw processingFailure(quoted(file) + " does not exist");
 }
 
-// The decoder of compressed formats reads ahead in large chunks and meets the end of a
-// whole file with a short read too; there a short read says nothing.
-bool readsExactly(const juce::AudioFormat& format)
+ShortReadDetector::Evidence evidenceOfTruncation(const juce::AudioFormat& format)
 {
-    return dynamic_cast<const juce::FlacAudioFormat*>(&format) == nullptr;
+    const bool decoded = dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr;
+    return decoded ? ShortReadDetector::Evidence::readAtTheEnd : ShortReadDetector::Evidence::anyShortRead;
 }
 } // namespace
 
@@ -76,11 +97,8 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
         if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
             continue;
 
-        if (readsExactly(*format))
-        {
-            detector = candidate;
-            detector->arm();
-        }
+        detector = candidate;
+        detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
         return;
     }
@@ -97,7 +115,7 @@ void InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFram
 
     const bool complete =
         formatReader->read(destination.getArrayOfWritePointers(), numChannels(), position, numFrames);
-    if (!complete || (detector != nullptr && detector->sawShortRead()))
+    if (!complete || detector->sawShortRead())
         throw processingFailure("cannot read " + quoted(source) + ": the file ends before its header says" +
                                 " (truncated or damaged)");
     position += numFrames;

@@ -23,9 +23,14 @@ void installInterruptHandlers()
         std::signal(signalNumber, rememberSignal);
 }
 
+bool interruptRequested()
+{
+    return receivedSignal.load() != 0;
+}
+
 void throwIfInterrupted()
 {
-    if (receivedSignal.load() != 0)
+    if (interruptRequested())
         throw processingFailure("interrupted before it was finished");
 }
 } // namespace corvath::cli

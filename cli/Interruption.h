@@ -6,6 +6,9 @@ namespace corvath::cli
     removed on the way out instead of being left beside the outputs. */
 void installInterruptHandlers();
 
+/** Whether an interrupt has arrived. */
+bool interruptRequested();
+
 /** Throws a processing failure once an interrupt has arrived. */
 void throwIfInterrupted();
 } // namespace corvath::cli

@@ -457,6 +457,11 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     juce::MemoryBlock whole;
     file("good.wav").loadFileAsData(whole);
     ASSERT_TRUE(file("truncated.wav").replaceWithData(whole.getData(), whole.getSize() * 2 / 3));
+    writeAudio(file("whole.flac"), good, testRate, 24);
+    juce::MemoryBlock wholeFlac;
+    file("whole.flac").loadFileAsData(wholeFlac);
+    ASSERT_TRUE(file("truncated.flac").replaceWithData(wholeFlac.getData(), wholeFlac.getSize() * 2 / 3));
+    ASSERT_TRUE(file("whole.flac").deleteFile());
 
     // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
     const auto lockedFolder = file("locked");
@@ -477,6 +482,7 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"missing file", {path("missing.wav"), "-o", out}, 1, "does not exist"},
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
         {"truncated file", {path("truncated.wav"), "-o", out}, 1, "the file ends before its header says"},
+        {"truncated FLAC", {path("truncated.flac"), "-o", out}, 1, "the file ends before its header says"},
         {"unsupported format",
          {path("song.ogg"), "-o", out},
          1,
