@@ -62,10 +62,15 @@ public:
 private:
     void readOption(const juce::String& argument, CommandLine& commandLine)
     {
-        const bool hasInlineValue = argument.startsWith("--") && argument.contains("=");
-        const auto name = hasInlineValue ? argument.upToFirstOccurrenceOf("=", false, false) : argument;
-        inlineValue =
-            hasInlineValue ? std::optional(argument.fromFirstOccurrenceOf("=", false, false)) : std::nullopt;
+        // "--name=value", and as with getopt a short option's value may follow at once: "-j4".
+        const bool isLong = argument.startsWith("--");
+        const bool hasInlineValue = isLong ? argument.contains("=") : argument.length() > 2;
+        const auto name = !hasInlineValue ? argument
+                          : isLong        ? argument.upToFirstOccurrenceOf("=", false, false)
+                                          : argument.substring(0, 2);
+        inlineValue = !hasInlineValue ? std::nullopt
+                      : isLong        ? std::optional(argument.fromFirstOccurrenceOf("=", false, false))
+                                      : std::optional(argument.substring(2));
         currentOption = name;
 
         if (readParameter(name, commandLine.options) || readFlag(name, commandLine) ||
