@@ -144,7 +144,9 @@ TEST(HostDescription, WalksEveryFormatTheFrameworkCanExpressInTableOrder)
     {
         SCOPED_TRACE(format.name);
         if (format.channelSet.has_value())
+        {
             EXPECT_EQ(format.value & 0xffff, format.channelSet->size());
+        }
     }
 
     SameInAsOutProcessor permissive;
