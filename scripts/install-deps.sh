@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang
+  libclang-rt-dev llvm               # sanitizer and libFuzzer runtimes, llvm-symbolizer (scripts/sanitize.sh)
   juce-modules-source                # the framework sources, found with find_package(JUCE)
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev

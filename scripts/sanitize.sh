@@ -4,16 +4,19 @@
 #                              the whole test suite, then the state fuzzer for a bounded count
 #   scripts/sanitize.sh tsan   clang + ThreadSanitizer in build-tsan: the host-thread stress test
 #   scripts/sanitize.sh all    both
-# FUZZ_RUNS (default 20000) bounds the fuzzer by count, never by time.
+# FUZZ_RUNS (default 50000) bounds the fuzzer by count, never by time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-2}"
-fuzz_runs="${FUZZ_RUNS:-20000}"
+fuzz_runs="${FUZZ_RUNS:-50000}"
 # Shared with the other engineers' builds on this machine; harmless elsewhere.
 lock="${CORVATH_BUILD_LOCK:-/tmp/corvath-build.lock}"
 
 locked() { flock "$lock" "$@"; }
+
+# Wall-clock time per phase, for the CI budget.
+phase() { echo "== sanitize.sh: $1 done after ${SECONDS}s"; }
 
 configure() {
     local tree="$1"; shift
@@ -30,11 +33,13 @@ with_display() {
 run_asan() {
     configure build-asan -DCORVATH_SANITIZERS=ON -DCORVATH_FUZZER=ON
     locked cmake --build build-asan -j"$jobs"
+    phase "ASan/UBSan build"
 
     # Any report fails the run: halt on the first error, leaks included.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     with_display ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    phase "ASan/UBSan test suite"
 
     # Mutate into a scratch copy of the corpus so a run never rewrites the repository's seeds.
     local scratch
@@ -43,13 +48,18 @@ run_asan() {
     echo "Fuzzing setStateInformation for $fuzz_runs runs"
     with_display build-asan/tests/fuzz/CorvathStateFuzzer -runs="$fuzz_runs" -seed=1 -max_len=4096 \
         -artifact_prefix="$scratch/" "$scratch" tests/fuzz/corpus
+    phase "state fuzzer"
 }
 
 run_tsan() {
     configure build-tsan -DCORVATH_TSAN=ON
     locked cmake --build build-tsan -j"$jobs" --target CorvathReliabilityTests
+    phase "TSan build"
 
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+    # The suppressions file, when there is one, names framework code only, each with its reason.
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    [ -f tests/tsan.supp ] && TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/tests/tsan.supp"
+    export TSAN_OPTIONS
     with_display build-tsan/tests/CorvathReliabilityTests --gtest_filter='ProcessorStress.*'
 }
 
