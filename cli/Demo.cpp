@@ -65,9 +65,16 @@ ExitStatus runDemo(const CommandLine& commandLine)
     printLine(summaryLine(summary));
     printLine("");
     printLine("The demo wrote:");
-    printLine("  " + job.input.getFullPathName() + "   a synthesized drum loop, as it went in");
-    printLine("  " + job.output.getFullPathName() + "   the same loop through Corvath Transient Designer");
-    printLine("  " + job.plot->getFullPathName() + "   the two waveforms and the gain applied, as a picture");
+    const std::pair<juce::File, const char*> written[] = {
+        {job.input, "a synthesized drum loop, as it went in"},
+        {job.output, "the same loop through Corvath Transient Designer"},
+        {*job.plot, "the two waveforms and the gain applied, as a picture"},
+    };
+    int width = 0;
+    for (const auto& [file, what] : written)
+        width = std::max(width, file.getFullPathName().length());
+    for (const auto& [file, what] : written)
+        printLine("  " + file.getFullPathName().paddedRight(' ', width) + "   " + what);
     return ExitStatus::success;
 }
 } // namespace corvath::cli
