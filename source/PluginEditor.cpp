@@ -85,10 +85,10 @@ TarvikAudioProcessorEditor::TarvikAudioProcessorEditor(TarvikAudioProcessor& own
     // Each knob is a white dot circling its disc in the background picture, so the
     // arcs are made invisible. These colours go to the default look-and-feel, which
     // every open window of the plug-in shares: each editor sets the same values again.
-    auto& lookAndFeel = getLookAndFeel();
-    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colours::white);
-    lookAndFeel.setColour(juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
-    lookAndFeel.setColour(juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
+    auto& sharedLookAndFeel = getLookAndFeel();
+    sharedLookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colours::white);
+    sharedLookAndFeel.setColour(juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
+    sharedLookAndFeel.setColour(juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
 
     setSize(800, 400);
 }
