@@ -81,12 +81,12 @@ private:
 
     bool readParameter(const juce::String& name, RenderOptions& options)
     {
-        for (size_t index = 0; index < parameterSpecs().size(); ++index)
+        for (size_t index = 0; index < parameterDefinitions().size(); ++index)
         {
-            const auto& spec = parameterSpecs()[index];
-            if (name == optionName(spec))
+            const auto& definition = parameterDefinitions()[index];
+            if (name == optionName(definition))
             {
-                options.settings.values[index] = parseParameterValue(spec, value());
+                options.settings.values[index] = parseParameterValue(definition, value());
                 return true;
             }
         }

@@ -10,16 +10,16 @@ namespace corvath::cli
 {
 namespace
 {
-juce::String rangeText(const ParameterSpec& spec)
+juce::String rangeText(const ParameterDefinition& definition)
 {
-    return juce::String(spec.start) + ".." + juce::String(spec.end);
+    return juce::String(definition.start) + ".." + juce::String(definition.end);
 }
 
-juce::String unitSuffix(const ParameterSpec& spec)
+juce::String unitSuffix(const ParameterDefinition& definition)
 {
-    if (spec.id == releaseID)
+    if (definition.id == releaseID)
         return " ms";
-    if (spec.id == inputID || spec.id == outputID)
+    if (definition.id == inputID || definition.id == outputID)
         return " dB";
     return {};
 }
@@ -47,7 +47,7 @@ void ParameterSettings::applyTo(TarvikAudioProcessor& processor) const
     {
         if (!values[index].has_value())
             continue;
-        auto* parameter = processor.parameters.getParameter(parameterSpecs()[index].id);
+        auto* parameter = processor.parameters.getParameter(parameterDefinitions()[index].id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(*values[index]));
     }
 }
@@ -63,30 +63,30 @@ ParameterSettings ParameterSettings::over(const ParameterSettings& fallback) con
     return combined;
 }
 
-juce::String optionName(const ParameterSpec& spec)
+juce::String optionName(const ParameterDefinition& definition)
 {
-    return "--" + spec.id;
+    return "--" + definition.id;
 }
 
-float parseParameterValue(const ParameterSpec& spec, const juce::String& text)
+float parseParameterValue(const ParameterDefinition& definition, const juce::String& text)
 {
     const auto number = parseNumber(text);
     if (!number.has_value())
-        throw usageError(optionName(spec) + ": '" + text + "' is not a number (expected " + rangeText(spec) +
-                         unitSuffix(spec) + ")");
-    if (*number < spec.start || *number > spec.end)
-        throw usageError(optionName(spec) + ": " + text.trim() + " is outside " + rangeText(spec) +
-                         unitSuffix(spec));
+        throw usageError(optionName(definition) + ": '" + text + "' is not a number (expected " + rangeText(definition) +
+                         unitSuffix(definition) + ")");
+    if (*number < definition.start || *number > definition.end)
+        throw usageError(optionName(definition) + ": " + text.trim() + " is outside " + rangeText(definition) +
+                         unitSuffix(definition));
     return static_cast<float>(*number);
 }
 
 juce::String describeParameters(TarvikAudioProcessor& processor)
 {
     juce::StringArray parts;
-    for (const auto& spec : parameterSpecs())
+    for (const auto& definition : parameterDefinitions())
     {
-        const auto* parameter = processor.parameters.getParameter(spec.id);
-        parts.add(spec.id + " " + parameter->getCurrentValueAsText() + unitSuffix(spec));
+        const auto* parameter = processor.parameters.getParameter(definition.id);
+        parts.add(definition.id + " " + parameter->getCurrentValueAsText() + unitSuffix(definition));
     }
     return parts.joinIntoString(", ");
 }

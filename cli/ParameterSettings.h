@@ -26,11 +26,11 @@ struct ParameterSettings
 };
 
 /** The command-line option of a parameter: "--punch". */
-juce::String optionName(const ParameterSpec& spec);
+juce::String optionName(const ParameterDefinition& definition);
 
 /** Reads an option's value in the parameter's units. Unlike the plug-in, which clamps, a
     command line refuses a value out of range or not a number, naming option and range. */
-float parseParameterValue(const ParameterSpec& spec, const juce::String& text);
+float parseParameterValue(const ParameterDefinition& definition, const juce::String& text);
 
 /** The values the processor holds, as its parameters show them:
     "punch 50.00, speed 0.00, release 80 ms, input 0.00 dB, output -3.00 dB". */

@@ -13,18 +13,18 @@ const juce::String outputName = "Output";
 
 namespace corvath
 {
-const std::array<ParameterSpec, numParameters>& parameterSpecs()
+const std::array<ParameterDefinition, numParameters>& parameterDefinitions()
 {
     // Function-local so that the references to the ID constants are taken after
     // those constants have been initialised, whatever the static-init order.
-    static const std::array<ParameterSpec, numParameters> specs{ {
+    static const std::array<ParameterDefinition, numParameters> definitions{ {
         { punchID, punchName, 0.0f, 100.0f, 0.01f, 0.0f },
         { speedID, speedName, 0.0f, 100.0f, 0.01f, 0.0f },
         { releaseID, releaseName, 5.0f, 300.0f, 1.0f, 5.0f },
         { inputID, inputName, -24.0f, 24.0f, 0.01f, 0.0f },
         { outputID, outputName, -24.0f, 24.0f, 0.01f, 0.0f },
     } };
-    return specs;
+    return definitions;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -33,13 +33,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     constexpr float linearSkew = 1.0f;
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    for (const auto& spec : parameterSpecs())
+    for (const auto& definition : parameterDefinitions())
     {
         parameters.push_back(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID{ spec.id, versionHint },
-            spec.name,
-            juce::NormalisableRange<float>{ spec.start, spec.end, spec.step, linearSkew },
-            spec.defaultValue));
+            juce::ParameterID{ definition.id, versionHint },
+            definition.name,
+            juce::NormalisableRange<float>{ definition.start, definition.end, definition.step, linearSkew },
+            definition.defaultValue));
     }
     return { parameters.begin(), parameters.end() };
 }

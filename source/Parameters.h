@@ -18,7 +18,7 @@ extern const juce::String outputName;
 namespace corvath
 {
 /** Range and default of one parameter, in the units the engine works in. */
-struct ParameterSpec
+struct ParameterDefinition
 {
     const juce::String& id;
     const juce::String& name;
@@ -41,7 +41,7 @@ enum class ParameterIndex
 constexpr int numParameters = 5;
 
 /** Ranges, steps and defaults of the five parameters, in host order. */
-const std::array<ParameterSpec, numParameters>& parameterSpecs();
+const std::array<ParameterDefinition, numParameters>& parameterDefinitions();
 
 /** Builds the parameter layout of the plug-in, in host order and without groups. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

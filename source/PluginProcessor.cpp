@@ -147,7 +147,7 @@ TarvikAudioProcessor::TarvikAudioProcessor()
 {
     for (auto index : allParameters)
     {
-        const auto& id = corvath::parameterSpecs()[static_cast<size_t>(index)].id;
+        const auto& id = corvath::parameterDefinitions()[static_cast<size_t>(index)].id;
         rawParameterValues[static_cast<size_t>(index)] = parameters.getRawParameterValue(id);
         parameters.addParameterListener(id, this);
     }
@@ -156,7 +156,7 @@ TarvikAudioProcessor::TarvikAudioProcessor()
 TarvikAudioProcessor::~TarvikAudioProcessor()
 {
     for (auto index : allParameters)
-        parameters.removeParameterListener(corvath::parameterSpecs()[static_cast<size_t>(index)].id, this);
+        parameters.removeParameterListener(corvath::parameterDefinitions()[static_cast<size_t>(index)].id, this);
 }
 
 const juce::String TarvikAudioProcessor::getName() const
@@ -251,8 +251,8 @@ float TarvikAudioProcessor::currentParameterValue(ParameterIndex index) const
     // The framework's range clamp lets a NaN from the host through, and a NaN release would
     // turn both envelopes into NaN for good. Read it like any text that is not a number:
     // as 0, clamped to the range.
-    const auto& spec = corvath::parameterSpecs()[static_cast<size_t>(index)];
-    return juce::jlimit(spec.start, spec.end, 0.0f);
+    const auto& definition = corvath::parameterDefinitions()[static_cast<size_t>(index)];
+    return juce::jlimit(definition.start, definition.end, 0.0f);
 }
 
 void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, float)
@@ -261,7 +261,7 @@ void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, flo
     // only mark the change; the audio thread takes it over at the start of its next block.
     for (auto index : allParameters)
     {
-        if (parameterID == corvath::parameterSpecs()[static_cast<size_t>(index)].id)
+        if (parameterID == corvath::parameterDefinitions()[static_cast<size_t>(index)].id)
             pendingParameterChanges.fetch_or(bitFor(index), std::memory_order_acq_rel);
     }
 }
@@ -465,8 +465,8 @@ namespace
 void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
 {
     juce::StringArray ids;
-    for (const auto& spec : corvath::parameterSpecs())
-        ids.add(spec.id);
+    for (const auto& definition : corvath::parameterDefinitions())
+        ids.add(definition.id);
     ids.sort(false);
 
     for (const auto& id : ids)

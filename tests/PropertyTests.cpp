@@ -101,7 +101,7 @@ public:
             if (uniformInt(0, 3) != 0)
                 continue;
             auto* parameter =
-                processor.parameters.getParameter(corvath::parameterSpecs()[static_cast<size_t>(index)].id);
+                processor.parameters.getParameter(corvath::parameterDefinitions()[static_cast<size_t>(index)].id);
             const int choice = uniformInt(0, 4);
             parameter->setValueNotifyingHost(choice == 0   ? 0.0f
                                              : choice == 1 ? 1.0f
@@ -369,20 +369,20 @@ TEST_P(HostileNormalisedValue, TheEngineStaysInRangeAndTheAudioFinite)
 {
     TarvikAudioProcessor processor;
     processor.prepareToPlay(44100.0, 128);
-    for (const auto& spec : corvath::parameterSpecs())
-        processor.parameters.getParameter(spec.id)->setValueNotifyingHost(GetParam());
+    for (const auto& definition : corvath::parameterDefinitions())
+        processor.parameters.getParameter(definition.id)->setValueNotifyingHost(GetParam());
 
     HostileHost host(processor, 22);
     expectFiniteNoiseBlocks(processor, host, Automation::off);
 
     // What the engine works with, whatever the parameter holds (the framework lets a NaN
     // through its range clamp): a value inside the range.
-    for (size_t index = 0; index < corvath::parameterSpecs().size(); ++index)
+    for (size_t index = 0; index < corvath::parameterDefinitions().size(); ++index)
     {
-        const auto& spec = corvath::parameterSpecs()[index];
+        const auto& definition = corvath::parameterDefinitions()[index];
         const float target =
             processor.getSmoothedValue(static_cast<corvath::ParameterIndex>(index)).getTargetValue();
-        EXPECT_TRUE(target >= spec.start && target <= spec.end) << spec.id << " targets " << target;
+        EXPECT_TRUE(target >= definition.start && target <= definition.end) << definition.id << " targets " << target;
     }
 }
 

@@ -351,9 +351,9 @@ TEST_F(RendererTest, APresetItSavesRestoresTheSameParametersInTheProcessor)
     juce::MemoryBlock saved;
     ASSERT_TRUE(file("settings.bin").loadFileAsData(saved));
     EXPECT_EQ(saved, expectedBlob);
-    for (const auto& spec : corvath::parameterSpecs())
-        EXPECT_EQ(parameterAfterRestoring(saved, spec.id), corvath::test::parameterValue(expected, spec.id))
-            << spec.id;
+    for (const auto& definition : corvath::parameterDefinitions())
+        EXPECT_EQ(parameterAfterRestoring(saved, definition.id), corvath::test::parameterValue(expected, definition.id))
+            << definition.id;
 }
 
 TEST_F(RendererTest, AcceptsAStateSavedByTheProcessorAsPreset)

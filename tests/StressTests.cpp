@@ -22,12 +22,12 @@ constexpr auto stressDuration = 3s;
 
 juce::RangedAudioParameter& parameterAt(TarvikAudioProcessor& processor, size_t index)
 {
-    return *processor.parameters.getParameter(corvath::parameterSpecs()[index].id);
+    return *processor.parameters.getParameter(corvath::parameterDefinitions()[index].id);
 }
 
 float rawValueOf(TarvikAudioProcessor& processor, size_t index)
 {
-    return processor.parameters.getRawParameterValue(corvath::parameterSpecs()[index].id)->load();
+    return processor.parameters.getRawParameterValue(corvath::parameterDefinitions()[index].id)->load();
 }
 
 bool allFinite(const juce::AudioBuffer<float>& buffer)
@@ -209,7 +209,7 @@ TEST(ProcessorStress, HostThreadsAtOnceLoseNoParameterUpdate)
     {
         const auto& smoothed = processor.getSmoothedValue(static_cast<ParameterIndex>(index));
         EXPECT_EQ(smoothed.getTargetValue(), rawValueOf(processor, index))
-            << corvath::parameterSpecs()[index].id;
+            << corvath::parameterDefinitions()[index].id;
     }
 
     std::printf("[          ] %d blocks, %d automation rounds, %d state round trips, %d editors\n",

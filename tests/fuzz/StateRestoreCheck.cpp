@@ -16,7 +16,7 @@ ParameterValues readValues(TarvikAudioProcessor& processor)
 {
     ParameterValues values{};
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = processor.parameters.getRawParameterValue(parameterSpecs()[i].id)->load();
+        values[i] = processor.parameters.getRawParameterValue(parameterDefinitions()[i].id)->load();
     return values;
 }
 
@@ -26,16 +26,16 @@ void checkEachValueIsLegal(TarvikAudioProcessor& processor, const juce::String& 
     const auto values = readValues(processor);
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const auto& spec = parameterSpecs()[i];
+        const auto& definition = parameterDefinitions()[i];
         const float value = values[i];
-        const auto range = processor.parameters.getParameterRange(spec.id);
+        const auto range = processor.parameters.getParameterRange(definition.id);
 
         // NaN fails every comparison below, so it is reported as out of range.
-        const bool inRange = value >= spec.start && value <= spec.end;
+        const bool inRange = value >= definition.start && value <= definition.end;
         if (!inRange)
-            problems.add(when + ": " + spec.id + " = " + juce::String(value, 9) + " is outside its range");
+            problems.add(when + ": " + definition.id + " = " + juce::String(value, 9) + " is outside its range");
         else if (range.snapToLegalValue(value) != value)
-            problems.add(when + ": " + spec.id + " = " + juce::String(value, 9) + " is off its step");
+            problems.add(when + ": " + definition.id + " = " + juce::String(value, 9) + " is off its step");
     }
 }
 
@@ -46,7 +46,7 @@ void checkSameValues(const ParameterValues& expected, const ParameterValues& act
     {
         // Compared bit for bit: a restored value must be the saved one, not merely close.
         if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0)
-            problems.add(when + ": " + parameterSpecs()[i].id + " is " + juce::String(actual[i], 9) +
+            problems.add(when + ": " + parameterDefinitions()[i].id + " is " + juce::String(actual[i], 9) +
                          " instead of " + juce::String(expected[i], 9));
     }
 }
