@@ -72,11 +72,11 @@ float parseParameterValue(const ParameterDefinition& definition, const juce::Str
 {
     const auto number = parseNumber(text);
     if (!number.has_value())
-        throw usageError(optionName(definition) + ": '" + text + "' is not a number (expected " + rangeText(definition) +
-                         unitSuffix(definition) + ")");
+        throw usageError(optionName(definition) + ": '" + text + "' is not a number (expected " +
+                         rangeText(definition) + unitSuffix(definition) + ")");
     if (*number < definition.start || *number > definition.end)
-        throw usageError(optionName(definition) + ": " + text.trim() + " is outside " + rangeText(definition) +
-                         unitSuffix(definition));
+        throw usageError(optionName(definition) + ": " + text.trim() + " is outside " +
+                         rangeText(definition) + unitSuffix(definition));
     return static_cast<float>(*number);
 }
 

@@ -21,8 +21,7 @@ constexpr double rampLengthSeconds = static_cast<double>(0.001f);
 
 constexpr std::array<ParameterIndex, corvath::numParameters> allParameters{
     ParameterIndex::punch, ParameterIndex::speed, ParameterIndex::release, ParameterIndex::input,
-    ParameterIndex::output
-};
+    ParameterIndex::output};
 
 constexpr uint32_t bitFor(ParameterIndex index) noexcept
 {
@@ -38,8 +37,8 @@ bool approximatelyEqual(float a, float b) noexcept
         return a == b;
 
     const float difference = std::abs(a - b);
-    return difference <= std::numeric_limits<float>::min()
-           || difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
+    return difference <= std::numeric_limits<float>::min() ||
+           difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
 }
 
 void setTarget(juce::SmoothedValue<float>& value, float newTarget) noexcept
@@ -84,9 +83,8 @@ void configureFollower(EnvelopeFollower& follower, float attackMs, float release
 // the step count overflows) is treated like a rate of 0: converting it would be undefined.
 bool rampLengthFits(float sampleRate) noexcept
 {
-    return sampleRate > 0.0f
-           && static_cast<double>(sampleRate) * rampLengthSeconds
-                  <= static_cast<double>(std::numeric_limits<int>::max());
+    return sampleRate > 0.0f && static_cast<double>(sampleRate) * rampLengthSeconds <=
+                                    static_cast<double>(std::numeric_limits<int>::max());
 }
 
 // The framework reads the state's text as UTF-8 and requires it to be valid: its reader trusts
@@ -156,7 +154,8 @@ TarvikAudioProcessor::TarvikAudioProcessor()
 TarvikAudioProcessor::~TarvikAudioProcessor()
 {
     for (auto index : allParameters)
-        parameters.removeParameterListener(corvath::parameterDefinitions()[static_cast<size_t>(index)].id, this);
+        parameters.removeParameterListener(corvath::parameterDefinitions()[static_cast<size_t>(index)].id,
+                                           this);
 }
 
 const juce::String TarvikAudioProcessor::getName() const
@@ -228,11 +227,16 @@ juce::SmoothedValue<float>& TarvikAudioProcessor::smoothedValue(ParameterIndex i
 {
     switch (index)
     {
-        case ParameterIndex::punch: return punchSmoothed;
-        case ParameterIndex::speed: return speedSmoothed;
-        case ParameterIndex::release: return releaseSmoothed;
-        case ParameterIndex::input: return inputSmoothed;
-        case ParameterIndex::output: break;
+        case ParameterIndex::punch:
+            return punchSmoothed;
+        case ParameterIndex::speed:
+            return speedSmoothed;
+        case ParameterIndex::release:
+            return releaseSmoothed;
+        case ParameterIndex::input:
+            return inputSmoothed;
+        case ParameterIndex::output:
+            break;
     }
     return outputSmoothed;
 }
@@ -426,7 +430,8 @@ void TarvikAudioProcessor::computeControlSignal(int numSamples, float slowScale,
     slowEnvelope.envelope = slow.envelope;
 }
 
-void TarvikAudioProcessor::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept
+void TarvikAudioProcessor::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs,
+                                         int numSamples) noexcept
 {
     float* control = detectorBuffer.data();
 

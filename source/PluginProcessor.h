@@ -17,8 +17,7 @@
     over by the audio thread at the start of the next block, so the smoothed values
     are touched by one thread at a time and no lock is needed.
 */
-class TarvikAudioProcessor : public juce::AudioProcessor,
-                             public juce::AudioProcessorValueTreeState::Listener
+class TarvikAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     TarvikAudioProcessor();
@@ -78,11 +77,11 @@ private:
     void shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept;
 
     float hostSampleRate = 44100.0f;
-    juce::SmoothedValue<float> punchSmoothed{ 0.0f };
-    juce::SmoothedValue<float> speedSmoothed{ 0.0f };
-    juce::SmoothedValue<float> releaseSmoothed{ 5.0f };
-    juce::SmoothedValue<float> inputSmoothed{ 0.0f };
-    juce::SmoothedValue<float> outputSmoothed{ 0.0f };
+    juce::SmoothedValue<float> punchSmoothed{0.0f};
+    juce::SmoothedValue<float> speedSmoothed{0.0f};
+    juce::SmoothedValue<float> releaseSmoothed{5.0f};
+    juce::SmoothedValue<float> inputSmoothed{0.0f};
+    juce::SmoothedValue<float> outputSmoothed{0.0f};
     EnvelopeShaper fastEnvelope;
     EnvelopeShaper2 slowEnvelope;
     // False until the first block has computed the followers' coefficients.
@@ -96,7 +95,7 @@ private:
     // The parameters' atomic raw values, looked up once instead of by string per block.
     std::array<std::atomic<float>*, corvath::numParameters> rawParameterValues{};
     // One bit per parameter that changed since the audio thread last looked.
-    std::atomic<uint32_t> pendingParameterChanges{ 0 };
+    std::atomic<uint32_t> pendingParameterChanges{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvikAudioProcessor)
 };

@@ -100,8 +100,8 @@ public:
         {
             if (uniformInt(0, 3) != 0)
                 continue;
-            auto* parameter =
-                processor.parameters.getParameter(corvath::parameterDefinitions()[static_cast<size_t>(index)].id);
+            auto* parameter = processor.parameters.getParameter(
+                corvath::parameterDefinitions()[static_cast<size_t>(index)].id);
             const int choice = uniformInt(0, 4);
             parameter->setValueNotifyingHost(choice == 0   ? 0.0f
                                              : choice == 1 ? 1.0f
@@ -382,7 +382,8 @@ TEST_P(HostileNormalisedValue, TheEngineStaysInRangeAndTheAudioFinite)
         const auto& definition = corvath::parameterDefinitions()[index];
         const float target =
             processor.getSmoothedValue(static_cast<corvath::ParameterIndex>(index)).getTargetValue();
-        EXPECT_TRUE(target >= definition.start && target <= definition.end) << definition.id << " targets " << target;
+        EXPECT_TRUE(target >= definition.start && target <= definition.end)
+            << definition.id << " targets " << target;
     }
 }
 

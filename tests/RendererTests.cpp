@@ -352,7 +352,8 @@ TEST_F(RendererTest, APresetItSavesRestoresTheSameParametersInTheProcessor)
     ASSERT_TRUE(file("settings.bin").loadFileAsData(saved));
     EXPECT_EQ(saved, expectedBlob);
     for (const auto& definition : corvath::parameterDefinitions())
-        EXPECT_EQ(parameterAfterRestoring(saved, definition.id), corvath::test::parameterValue(expected, definition.id))
+        EXPECT_EQ(parameterAfterRestoring(saved, definition.id),
+                  corvath::test::parameterValue(expected, definition.id))
             << definition.id;
 }
 

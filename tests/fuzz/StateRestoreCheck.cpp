@@ -33,7 +33,8 @@ void checkEachValueIsLegal(TarvikAudioProcessor& processor, const juce::String& 
         // NaN fails every comparison below, so it is reported as out of range.
         const bool inRange = value >= definition.start && value <= definition.end;
         if (!inRange)
-            problems.add(when + ": " + definition.id + " = " + juce::String(value, 9) + " is outside its range");
+            problems.add(when + ": " + definition.id + " = " + juce::String(value, 9) +
+                         " is outside its range");
         else if (range.snapToLegalValue(value) != value)
             problems.add(when + ": " + definition.id + " = " + juce::String(value, 9) + " is off its step");
     }
