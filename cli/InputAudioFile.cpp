@@ -74,10 +74,45 @@ void checkIsAFile(const juce::File& file)
         throw processingFailure(quoted(file) + " does not exist");
 }
 
+bool isCompressed(const juce::AudioFormat& format)
+{
+    return dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr;
+}
+
 ShortReadDetector::Evidence evidenceOfTruncation(const juce::AudioFormat& format)
 {
-    const bool decoded = dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr;
-    return decoded ? ShortReadDetector::Evidence::readAtTheEnd : ShortReadDetector::Evidence::anyShortRead;
+    return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
+                                : ShortReadDetector::Evidence::anyShortRead;
+}
+
+// The most frames a FLAC file can describe per byte: a frame of up to 65535 samples still
+// takes a few bytes of header and subframes, so a header claiming far more than this is lying.
+constexpr juce::int64 maxFlacFramesPerByte = 8192;
+
+// A header the reader accepted can still describe audio the file cannot hold. Rendering it
+// would either run for hours or quietly write silence in place of the missing audio.
+juce::String implausibleHeader(const juce::AudioFormatReader& reader, const juce::AudioFormat& format,
+                               juce::int64 fileSize)
+{
+    if (reader.lengthInSamples < 0)
+        return "its header gives a negative length";
+
+    if (isCompressed(format))
+    {
+        if (reader.lengthInSamples > fileSize * maxFlacFramesPerByte)
+            return "its header claims more audio than the file can hold";
+        return {};
+    }
+
+    const auto bits = reader.bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "samples of " + juce::String(bits) + " bits are not supported (8, 16, 24 or 32)";
+
+    const auto bytesOfAudio =
+        reader.lengthInSamples * static_cast<juce::int64>(reader.numChannels) * (bits / 8);
+    if (bytesOfAudio > fileSize)
+        return "the file ends before its header says (truncated or damaged)";
+    return {};
 }
 } // namespace
 
@@ -96,6 +131,9 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
         stream.release(); // the reader owns it now
         if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
             continue;
+
+        if (const auto problem = implausibleHeader(*reader, *format, file.getSize()); problem.isNotEmpty())
+            throw processingFailure("cannot read " + quoted(file) + ": " + problem);
 
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));

@@ -411,22 +411,27 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
 
 // Files the renderer still takes for good ones or answers unclearly. Enable once it refuses
 // them: each row is what it does today.
-TEST_F(RendererHostileFile, DISABLED_MalformedFilesTheRendererStillMishandles)
+TEST_F(RendererHostileFile, HeadersClaimingAudioTheFileCannotHoldAreRefused)
 {
-    // Today: "std::bad_alloc" instead of the channel-count message.
+    expectCleanRefusal("frames-claim-4-billion.aiff",
+                       aiffWhere([](auto& h) { h.declaredFrames = fourGigabytes; }),
+                       "its header gives a negative length");
+    expectCleanRefusal("7-bit.wav", wavWhere([](auto& h) { h.bitsPerSample = 7; }),
+                       "samples of 7 bits are not supported");
+    const auto flac = realFlac();
+    expectCleanRefusal("cut-to-two-thirds.flac", firstBytes(flac, flac.size() * 2 / 3), endsEarly);
+    // Without this check, hours of silence would be rendered for a file without audio frames.
+    expectCleanRefusal("no-frames-claims-2^36-samples.flac",
+                       flacHeaderOnly({48000, 2, 16, (uint64_t{1} << 36) - 1}),
+                       "its header claims more audio than the file can hold");
+}
+
+TEST_F(RendererHostileFile, DISABLED_AbsurdChannelCountsNameTheChannelLimit)
+{
+    // Today these are refused with exit 1 and no output, but the message is "std::bad_alloc"
+    // from the framework's reader rather than the channel-count message.
     expectCleanRefusal("65535-channels.wav", wavWhere([](auto& h) { h.channels = 65535; }),
                        "channels; the plug-in takes mono or stereo");
     expectCleanRefusal("negative-channels.aiff", aiffWhere([](auto& h) { h.channels = -2; }),
                        "channels; the plug-in takes mono or stereo");
-    // Today: exit 0 and an empty output ("-0.00 s"): the frame count is taken as negative.
-    expectCleanRefusal("frames-claim-4-billion.aiff",
-                       aiffWhere([](auto& h) { h.declaredFrames = fourGigabytes; }), endsEarly);
-    // Today: exit 0, the 7-bit samples read as silence.
-    expectCleanRefusal("7-bit.wav", wavWhere([](auto& h) { h.bitsPerSample = 7; }), unreadable);
-    // Today: exit 0 and a whole second of output, the missing third made up.
-    const auto flac = realFlac();
-    expectCleanRefusal("cut-to-two-thirds.flac", firstBytes(flac, flac.size() * 2 / 3), endsEarly);
-    // Today: renders 2^36 samples of silence (hours of work) for a file without audio frames.
-    expectCleanRefusal("no-frames-claims-2^36-samples.flac",
-                       flacHeaderOnly({48000, 2, 16, (uint64_t{1} << 36) - 1}), endsEarly);
 }
