@@ -25,6 +25,14 @@ int blocksUntilSettled(TarvikAudioProcessor& processor, ParameterIndex index)
     }
     return blocks;
 }
+// Prepared at 44.1 kHz, "input" moved to -12 dB, ten of its 44 ramp steps drawn.
+void startInputRampAndRunTenBlocks(TarvikAudioProcessor& processor)
+{
+    processor.prepareToPlay(44100.0, 512);
+    setParameter(processor, inputID, -12.0f);
+    for (int block = 0; block < 10; ++block)
+        processEmptyBlock(processor);
+}
 } // namespace
 
 TEST(Smoothing, RampLengthInBlocksFollowsTheSampleRate)
@@ -109,10 +117,7 @@ TEST(Smoothing, PreparationStartsAtTheCurrentSettingsWithoutAGlide)
 TEST(Smoothing, MovingOneParameterLeavesTheOthersUntouched)
 {
     TarvikAudioProcessor processor;
-    processor.prepareToPlay(44100.0, 512);
-    setParameter(processor, inputID, -12.0f);
-    for (int block = 0; block < 10; ++block)
-        processEmptyBlock(processor);
+    startInputRampAndRunTenBlocks(processor);
 
     const auto inputBefore = processor.getSmoothedValue(ParameterIndex::input);
     setParameter(processor, punchID, 50.0f);
@@ -130,10 +135,7 @@ TEST(Smoothing, MovingOneParameterLeavesTheOthersUntouched)
 TEST(Smoothing, AChangeDuringARampRestartsItAtFullLength)
 {
     TarvikAudioProcessor processor;
-    processor.prepareToPlay(44100.0, 512);
-    setParameter(processor, inputID, -12.0f);
-    for (int block = 0; block < 10; ++block)
-        processEmptyBlock(processor);
+    startInputRampAndRunTenBlocks(processor);
 
     setParameter(processor, inputID, 6.0f);
     EXPECT_EQ(blocksUntilSettled(processor, ParameterIndex::input), 44);
@@ -143,10 +145,7 @@ TEST(Smoothing, AChangeDuringARampRestartsItAtFullLength)
 TEST(Smoothing, AChangeAndAChangeBackBetweenBlocksStillRestartTheRamp)
 {
     TarvikAudioProcessor processor;
-    processor.prepareToPlay(44100.0, 512);
-    setParameter(processor, inputID, -12.0f);
-    for (int block = 0; block < 10; ++block)
-        processEmptyBlock(processor);
+    startInputRampAndRunTenBlocks(processor);
     const float midRamp = currentInputTrim(processor);
 
     // As if both changes had landed between two blocks: a fresh full-length ramp
