@@ -89,11 +89,31 @@ ShortReadDetector::Evidence evidenceOfTruncation(const juce::AudioFormat& format
 // takes a few bytes of header and subframes, so a header claiming far more than this is lying.
 constexpr juce::int64 maxFlacFramesPerByte = 8192;
 
+// More channels than any real recording carries (third-order ambisonics plus a 7.1.4 bed fit
+// easily); a header beyond it is damaged, and its buffers alone would exhaust memory.
+constexpr unsigned int maxChannelsInAFile = 256;
+
+// The framework reads a header's channel count as a signed 16-bit number, so a header giving
+// 32768 or more (or a negative count) arrives wrapped to an enormous unsigned value.
+constexpr unsigned int largestCountTheReaderCanGive = 32767;
+
+juce::String implausibleChannelCount(unsigned int numChannels)
+{
+    const auto count = numChannels > largestCountTheReaderCanGive ? juce::String("an impossible number of")
+                                                                  : juce::String(numChannels);
+    return "its header gives " + count +
+           " channels; the plug-in takes mono or stereo (with --multi-mono, up to " +
+           juce::String(maxChannelsInAFile) + ")";
+}
+
 // A header the reader accepted can still describe audio the file cannot hold. Rendering it
 // would either run for hours or quietly write silence in place of the missing audio.
 juce::String implausibleHeader(const juce::AudioFormatReader& reader, const juce::AudioFormat& format,
                                juce::int64 fileSize)
 {
+    if (reader.numChannels > maxChannelsInAFile)
+        return implausibleChannelCount(reader.numChannels);
+
     if (reader.lengthInSamples < 0)
         return "its header gives a negative length";
 

@@ -426,12 +426,15 @@ TEST_F(RendererHostileFile, HeadersClaimingAudioTheFileCannotHoldAreRefused)
                        "its header claims more audio than the file can hold");
 }
 
-TEST_F(RendererHostileFile, DISABLED_AbsurdChannelCountsNameTheChannelLimit)
+TEST_F(RendererHostileFile, AbsurdChannelCountsNameTheChannelLimit)
 {
-    // Today these are refused with exit 1 and no output, but the message is "std::bad_alloc"
-    // from the framework's reader rather than the channel-count message.
+    // The framework reads the count as a signed 16-bit number: 65535 and -2 arrive wrapped to
+    // billions; buffers sized for them would exhaust memory before any check saw the count.
     expectCleanRefusal("65535-channels.wav", wavWhere([](auto& h) { h.channels = 65535; }),
-                       "channels; the plug-in takes mono or stereo");
+                       "its header gives an impossible number of channels; the plug-in takes mono or stereo");
     expectCleanRefusal("negative-channels.aiff", aiffWhere([](auto& h) { h.channels = -2; }),
-                       "channels; the plug-in takes mono or stereo");
+                       "its header gives an impossible number of channels");
+    expectCleanRefusal(
+        "300-channels.wav", wavWhere([](auto& h) { h.channels = 300; }),
+        "its header gives 300 channels; the plug-in takes mono or stereo (with --multi-mono, up to 256)");
 }
