@@ -1,9 +1,10 @@
-// Proves that corvath::exp2Block returns exactly what this process's std::exp2 (glibc's exp2f,
-// whichever variant its CPU dispatch picked) returns, for every one of the 2^32 float bit
-// patterns: all non-negative and negative values, zeros, denormals, infinities and every NaN.
+// Proves that each of corvath::exp2Block's kernels this CPU can run returns exactly what this
+// process's std::exp2 (glibc's exp2f, whichever variant its CPU dispatch picked) returns, for
+// every one of the 2^32 float bit patterns: all non-negative and negative values, zeros,
+// denormals, infinities and every NaN.
 // The processor only ever feeds it t >= 0, -0 or NaN; the rest is checked because it is cheap.
 // Both floating-point modes are covered: the host's default and the flush-to-zero and
-// denormals-are-zero mode the processor shapes under. Takes a minute or two; run on demand:
+// denormals-are-zero mode the processor shapes under. Takes a minute or two per kernel; run on demand:
 //   build/bench/CorvathExp2Check
 #include "BlockExp2.h"
 
@@ -32,7 +33,7 @@ float floatOf(uint32_t bits)
 }
 
 // Checks every bit pattern in chunks; prints the first few mismatches. Returns their count.
-uint64_t checkAllFloats()
+uint64_t checkAllFloats(corvath::Exp2Kernel kernel)
 {
     constexpr uint32_t chunk = 1u << 16;
     std::vector<float> exponents(chunk), results(chunk);
@@ -43,7 +44,7 @@ uint64_t checkAllFloats()
         for (uint32_t i = 0; i < chunk; ++i)
             exponents[i] = floatOf(static_cast<uint32_t>(start + i));
 
-        corvath::exp2Block(exponents.data(), results.data(), static_cast<int>(chunk));
+        corvath::exp2BlockWith(kernel, exponents.data(), results.data(), static_cast<int>(chunk));
 
         for (uint32_t i = 0; i < chunk; ++i)
         {
@@ -57,20 +58,31 @@ uint64_t checkAllFloats()
     }
     return mismatches;
 }
+
+uint64_t checkKernel(corvath::Exp2Kernel kernel)
+{
+    std::printf("Kernel %s%s\n", corvath::exp2KernelName(kernel),
+                kernel == corvath::exp2BlockKernel() ? " (the one the processor uses here)" : "");
+
+    std::printf("  default floating-point mode, all 2^32 floats...\n");
+    uint64_t mismatches = checkAllFloats(kernel);
+
+    const juce::ScopedNoDenormals noDenormals;
+    std::printf("  flush-to-zero and denormals-are-zero, all 2^32 floats...\n");
+    mismatches += checkAllFloats(kernel);
+    return mismatches;
+}
 } // namespace
 
 int main()
 {
-    std::printf("exp2Block path: %s\n",
-                corvath::exp2BlockIsVectorised() ? "vectorised" : "library per value");
-
-    std::printf("Default floating-point mode, all 2^32 floats...\n");
-    uint64_t mismatches = checkAllFloats();
-
+    uint64_t mismatches = 0;
+    for (const auto kernel : {corvath::Exp2Kernel::avx512, corvath::Exp2Kernel::avx2})
     {
-        const juce::ScopedNoDenormals noDenormals;
-        std::printf("Flush-to-zero and denormals-are-zero, all 2^32 floats...\n");
-        mismatches += checkAllFloats();
+        if (corvath::exp2KernelIsSupported(kernel))
+            mismatches += checkKernel(kernel);
+        else
+            std::printf("Kernel %s: not supported by this CPU, skipped\n", corvath::exp2KernelName(kernel));
     }
 
     std::printf("%s: %llu mismatches\n", mismatches == 0 ? "PASS" : "FAIL",

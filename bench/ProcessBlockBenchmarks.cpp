@@ -2,6 +2,7 @@
 // detector signal. Everything else in the block is independent from sample to sample and should
 // cost little next to that serial chain. Run with scripts/bench.sh.
 #include "BenchmarkMaterial.h"
+#include "BlockExp2.h"
 #include "PluginProcessor.h"
 #include "RatioReporter.h"
 
@@ -130,6 +131,36 @@ void followerFloorBenchmark(benchmark::State& state, const std::vector<float>& d
     reportPerFrame(state, blockSize);
 }
 
+// The 2^t pass alone, each kernel this CPU runs, over boosts that are never zero (the worst
+// case: no vector of a silent stretch skips the arithmetic).
+void exp2KernelBenchmark(benchmark::State& state, corvath::Exp2Kernel kernel)
+{
+    constexpr int blockSize = 512;
+    std::vector<float> exponents(blockSize), results(blockSize);
+    juce::Random random(1);
+    for (auto& t : exponents)
+        t = 0.001f + random.nextFloat() * 8.0f;
+
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        corvath::exp2BlockWith(kernel, exponents.data(), results.data(), blockSize);
+        benchmark::DoNotOptimize(results.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state, blockSize);
+}
+
+void registerExp2Kernels()
+{
+    for (const auto kernel :
+         {corvath::Exp2Kernel::library, corvath::Exp2Kernel::avx2, corvath::Exp2Kernel::avx512})
+        if (corvath::exp2KernelIsSupported(kernel))
+            benchmark::RegisterBenchmark(
+                (std::string("exp2Block/") + corvath::exp2KernelName(kernel)).c_str(),
+                [kernel](benchmark::State& state) { exp2KernelBenchmark(state, kernel); });
+}
+
 struct Materials
 {
     Material stereo = corvath::bench::makeVariedMaterial(2);
@@ -170,6 +201,7 @@ void registerAll(const Materials& materials)
     registerProcessBlock("processBlock/stereo/silence/512", materials.stereoSilence, 512);
     registerProcessBlock("processBlock/stereo/automated/512", materials.stereo, 512, Automation::everyBlock);
     registerProcessBlock("processBlock/stereo/automated/32", materials.stereo, 32, Automation::everyBlock);
+    registerExp2Kernels();
 }
 } // namespace
 

@@ -2,11 +2,19 @@
 
 namespace corvath
 {
+/** The ways exp2Block can compute. Every kernel returns the same bits; they differ only in speed. */
+enum class Exp2Kernel
+{
+    library, // std::exp2 per value
+    avx2,    // four lanes of doubles, a degree-10 polynomial over the whole unit interval
+    avx512   // eight lanes of doubles, a sixteen-entry table and a degree-5 polynomial
+};
+
 /**
     results[i] = std::exp2(exponents[i]) for i in [0, count), bit for bit.
 
-    Where the CPU allows (x86-64 with AVX2 and FMA, on glibc), eight values at a time are
-    computed in double precision, accurate to far better than a float's last bit, and
+    Where the CPU allows (x86-64 with AVX2 and FMA, or AVX-512, on glibc), several values at a
+    time are computed in double precision, accurate to far better than a float's last bit, and
     rounded once to float. That rounding gives the library's own result except where the
     exact 2^t lies very close to the midpoint between two floats, where a library that is
     not correctly rounded may round the other way: those lanes, and any exponent outside
@@ -15,6 +23,13 @@ namespace corvath
 */
 void exp2Block(const float* exponents, float* results, int count) noexcept;
 
-/** True when exp2Block takes the vectorised path on this machine. */
-bool exp2BlockIsVectorised() noexcept;
+/** The fastest kernel this machine supports: the one exp2Block uses. */
+Exp2Kernel exp2BlockKernel() noexcept;
+
+bool exp2KernelIsSupported(Exp2Kernel kernel) noexcept;
+
+const char* exp2KernelName(Exp2Kernel kernel) noexcept;
+
+/** exp2Block through a chosen kernel, which must be supported; for the exhaustive check. */
+void exp2BlockWith(Exp2Kernel kernel, const float* exponents, float* results, int count) noexcept;
 } // namespace corvath
