@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, builds everything in ./build and runs the whole test suite.
+# Installs the build dependencies, builds everything in ./build and runs the whole test suite,
+# then builds the AddressSanitizer/UndefinedBehaviorSanitizer tree (build-asan) and runs the
+# suite and the state fuzzer again under it. On a 2-core machine: about 7 minutes for the first
+# part and 11 more for the second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +11,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"${JOBS:-2}"
 # GUI tests need a display: a virtual one keeps the suite headless.
 xvfb-run -a ctest --test-dir build --output-on-failure -j"${JOBS:-2}"
+
+./scripts/sanitize.sh asan
