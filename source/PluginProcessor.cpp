@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 using corvath::ParameterIndex;
 
 namespace
@@ -22,6 +26,56 @@ constexpr double rampLengthSeconds = static_cast<double>(0.001f);
 constexpr std::array<ParameterIndex, corvath::numParameters> allParameters{
     ParameterIndex::punch, ParameterIndex::speed, ParameterIndex::release, ParameterIndex::input,
     ParameterIndex::output};
+
+// The passes around the followers are independent from sample to sample. Where the CPU has
+// AVX2 the compiler's eight-wide build of each runs instead of the baseline four-wide one:
+// the same operations in the same order (nothing is contracted), so the same bits.
+#if defined(__x86_64__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVATH_WIDER_WHERE_AVAILABLE __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVATH_WIDER_WHERE_AVAILABLE
+#endif
+
+// The detector is the rectified mean of the first two channels.
+CORVATH_WIDER_WHERE_AVAILABLE void rectifiedMean(const float* __restrict left, const float* __restrict right,
+                                                 float* __restrict detector, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        detector[i] = std::abs((right[i] + left[i]) * 0.5f);
+}
+
+CORVATH_WIDER_WHERE_AVAILABLE void rectified(const float* __restrict mono, float* __restrict detector,
+                                             int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        detector[i] = std::abs(mono[i]);
+}
+
+CORVATH_WIDER_WHERE_AVAILABLE void applyBoost(float* __restrict samples, const float* __restrict boost,
+                                              int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Where 2^t overflows, the largest finite float keeps a silent channel at 0
+        // instead of inf * 0 = NaN; elsewhere the value is unchanged.
+        const float gain = std::min(boost[i], std::numeric_limits<float>::max());
+        const float x = samples[i];
+        const float added = gain * x - x;
+        samples[i] = (added + added) + x;
+    }
+}
+
+// value < 0 ? 0 : value (NaN and -0 kept), without a branch: whether the fast envelope
+// is above the scaled slow one flips with every attack and would often be mispredicted.
+inline float notBelowZero(float value) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    // MAXSS gives its first operand when it is the greater, else its second (also for NaN).
+    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), _mm_set_ss(value)));
+#else
+    return value < 0.0f ? 0.0f : value;
+#endif
+}
 
 constexpr uint32_t bitFor(ParameterIndex index) noexcept
 {
@@ -278,6 +332,12 @@ void TarvikAudioProcessor::updateParameters()
 
 void TarvikAudioProcessor::applyPendingParameterChanges() noexcept
 {
+    // Most blocks find nothing to do; a plain load tells them so without the locked exchange,
+    // which costs as much as a short block's worth of shaping. A change marked just after the
+    // load is taken over at the next block, as it would be if it came just after the exchange.
+    if (pendingParameterChanges.load(std::memory_order_relaxed) == 0)
+        return;
+
     const auto changed = pendingParameterChanges.exchange(0, std::memory_order_acq_rel);
     if (changed == 0)
         return;
@@ -388,22 +448,11 @@ void TarvikAudioProcessor::computeDetector(const juce::AudioBuffer<float>& buffe
 
     // The detector is the rectified mean of the first two channels (or the only one).
     if (numInputs >= 2)
-    {
-        const float* left = buffer.getReadPointer(0);
-        const float* right = buffer.getReadPointer(1);
-        for (int i = 0; i < numSamples; ++i)
-            control[i] = std::abs((right[i] + left[i]) * 0.5f);
-    }
+        rectifiedMean(buffer.getReadPointer(0), buffer.getReadPointer(1), control, numSamples);
     else if (numInputs == 1)
-    {
-        const float* mono = buffer.getReadPointer(0);
-        for (int i = 0; i < numSamples; ++i)
-            control[i] = std::abs(mono[i]);
-    }
+        rectified(buffer.getReadPointer(0), control, numSamples);
     else
-    {
         std::fill(control, control + numSamples, 0.0f);
-    }
 }
 
 void TarvikAudioProcessor::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
@@ -421,9 +470,7 @@ void TarvikAudioProcessor::computeControlSignal(int numSamples, float slowScale,
         const float detector = control[i];
         const float fastLevel = fast.advance(detector);
         const float slowLevel = slow.advance(detector);
-        float rise = fastLevel - slowLevel * slowScale;
-        if (rise < 0.0f)
-            rise = 0.0f;
+        const float rise = notBelowZero(fastLevel - slowLevel * slowScale);
         control[i] = rise * controlScale;
     }
     fastEnvelope.envelope = fast.envelope;
@@ -439,18 +486,7 @@ void TarvikAudioProcessor::shapeChannels(juce::AudioBuffer<float>& buffer, int n
     corvath::exp2Block(control, control, numSamples);
 
     for (int channel = 0; channel < numInputs; ++channel)
-    {
-        float* samples = buffer.getWritePointer(channel);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // Where 2^t overflows, the largest finite float keeps a silent channel at 0
-            // instead of inf * 0 = NaN; elsewhere the value is unchanged.
-            const float gain = std::min(control[i], std::numeric_limits<float>::max());
-            const float x = samples[i];
-            const float added = gain * x - x;
-            samples[i] = (added + added) + x;
-        }
-    }
+        applyBoost(buffer.getWritePointer(channel), control, numSamples);
 }
 
 //==============================================================================
