@@ -30,7 +30,14 @@ constexpr std::array<ParameterIndex, corvath::numParameters> allParameters{
 // The passes around the followers are independent from sample to sample. Where the CPU has
 // AVX2 the compiler's eight-wide build of each runs instead of the baseline four-wide one:
 // the same operations in the same order (nothing is contracted), so the same bits.
-#if defined(__x86_64__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
+// The choice is made by a load-time resolver, which ThreadSanitizer builds cannot run.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVATH_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__)) &&                \
+    !defined(__SANITIZE_THREAD__) && !defined(CORVATH_THREAD_SANITIZER)
 #define CORVATH_WIDER_WHERE_AVAILABLE __attribute__((target_clones("avx2", "default")))
 #else
 #define CORVATH_WIDER_WHERE_AVAILABLE
