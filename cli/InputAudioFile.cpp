@@ -2,6 +2,8 @@
 
 #include "CliError.h"
 
+#include <cstring>
+
 namespace corvath::cli
 {
 /** Passes reads through and remembers, once armed, whether the data ran out. */
@@ -79,6 +81,36 @@ bool isCompressed(const juce::AudioFormat& format)
     return dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr;
 }
 
+bool isAiff(const juce::AudioFormat& format)
+{
+    return dynamic_cast<const juce::AiffAudioFormat*>(&format) != nullptr;
+}
+
+// Channels, frames, sample size and the 80-bit sample rate.
+constexpr juce::int64 aiffCommonChunkBytes = 18;
+
+// The framework's AIFF reader takes the sample rate's ten bytes without checking that the file
+// holds them: a file cut inside its COMM chunk gets a rate made of leftover memory, and with no
+// frames declared it would even "render". Walks the chunk list to see that COMM is whole.
+bool aiffCommonChunkIsCut(const juce::File& file)
+{
+    juce::FileInputStream input(file);
+    if (input.failedToOpen() || !input.setPosition(12)) // past FORM, its length and the form type
+        return false;
+
+    while (input.getNumBytesRemaining() >= 8)
+    {
+        char chunkId[4];
+        input.read(chunkId, sizeof chunkId);
+        const auto chunkBytes = static_cast<juce::uint32>(input.readIntBigEndian());
+        if (std::memcmp(chunkId, "COMM", sizeof chunkId) == 0)
+            return input.getNumBytesRemaining() < aiffCommonChunkBytes;
+        // Chunks are padded to an even length.
+        input.setPosition(input.getPosition() + chunkBytes + (chunkBytes & 1));
+    }
+    return false; // no COMM chunk at all: the reader refuses such a file itself
+}
+
 ShortReadDetector::Evidence evidenceOfTruncation(const juce::AudioFormat& format)
 {
     return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
@@ -149,6 +181,9 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
             continue;
 
         stream.release(); // the reader owns it now
+        if (isAiff(*format) && aiffCommonChunkIsCut(file))
+            throw processingFailure("cannot read " + quoted(file) +
+                                    ": its header is cut short (truncated or damaged)");
         if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
             continue;
 

@@ -317,6 +317,7 @@ struct HostileCase
 
 const char* const unreadable = "not a WAV (.wav), AIFF (.aiff, .aif) or FLAC (.flac) file, or damaged";
 const char* const endsEarly = "the file ends before its header says";
+const char* const cutShort = "its header is cut short (truncated or damaged)";
 } // namespace
 
 TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
@@ -326,7 +327,10 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
         {"empty.wav", {}, unreadable},
         {"riff-only.wav", textBytes("RIFF\x04\x00\x00\x00WAVE"), unreadable},
         {"cut-in-fmt.wav", firstBytes(wav({}), 30), unreadable},
-        {"cut-in-comm.aiff", firstBytes(aiff({}), 30), "cannot read"},
+        // Cut inside the sample rate: the framework would make one up from leftover memory.
+        {"cut-in-comm.aiff", firstBytes(aiff({}), 30), cutShort},
+        {"cut-in-comm-no-frames.aiff", firstBytes(aiffWhere([](auto& h) { h.declaredFrames = 0; }), 30),
+         cutShort},
         {"marker-only.flac", textBytes("fLaC"), unreadable},
         {"cut-in-streaminfo.flac", firstBytes(flacHeaderOnly({}), 20), unreadable},
         // Zero channels, rates and sample sizes.
