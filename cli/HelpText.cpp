@@ -33,7 +33,7 @@ Parameters, in the plug-in's units (snapped to the plug-in's steps):
 
 Processing:
       --block-size N    samples per processing block, as a host would use (default 512)
-      --multi-mono      one mono processor per channel (needed for more than 2 channels)
+      --multi-mono      one mono processor per channel (needed for 3 to 256 channels)
   -j, --jobs N          files rendered in parallel (default: number of cores)
   -q, --quiet           no progress bar (it only appears when stderr is a terminal)
 
