@@ -81,21 +81,26 @@ bool isCompressed(const juce::AudioFormat& format)
     return dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr;
 }
 
-bool isAiff(const juce::AudioFormat& format)
-{
-    return dynamic_cast<const juce::AiffAudioFormat*>(&format) != nullptr;
-}
-
 // Channels, frames, sample size and the 80-bit sample rate.
 constexpr juce::int64 aiffCommonChunkBytes = 18;
 
+bool startsAnAiffForm(juce::InputStream& input)
+{
+    char header[12];
+    if (input.read(header, sizeof header) != static_cast<int>(sizeof header))
+        return false;
+    return std::memcmp(header, "FORM", 4) == 0 &&
+           (std::memcmp(header + 8, "AIFF", 4) == 0 || std::memcmp(header + 8, "AIFC", 4) == 0);
+}
+
 // The framework's AIFF reader takes the sample rate's ten bytes without checking that the file
-// holds them: a file cut inside its COMM chunk gets a rate made of leftover memory, and with no
-// frames declared it would even "render". Walks the chunk list to see that COMM is whole.
-bool aiffCommonChunkIsCut(const juce::File& file)
+// holds them: a file cut inside its COMM chunk gets a rate made of leftover memory, so it may
+// be refused as unreadable, or, with no frames declared, even "render". Checked before any
+// reader sees the file, by walking its chunk list to the COMM chunk.
+bool isAiffWithItsCommonChunkCut(const juce::File& file)
 {
     juce::FileInputStream input(file);
-    if (input.failedToOpen() || !input.setPosition(12)) // past FORM, its length and the form type
+    if (input.failedToOpen() || !startsAnAiffForm(input))
         return false;
 
     while (input.getNumBytesRemaining() >= 8)
@@ -171,6 +176,9 @@ juce::String implausibleHeader(const juce::AudioFormatReader& reader, const juce
 InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats) : source(file)
 {
     checkIsAFile(file);
+    if (isAiffWithItsCommonChunkCut(file))
+        throw processingFailure("cannot read " + quoted(file) +
+                                ": its header is cut short (truncated or damaged)");
 
     for (auto* format : formats.inReadingOrderFor(file))
     {
@@ -181,9 +189,6 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
             continue;
 
         stream.release(); // the reader owns it now
-        if (isAiff(*format) && aiffCommonChunkIsCut(file))
-            throw processingFailure("cannot read " + quoted(file) +
-                                    ": its header is cut short (truncated or damaged)");
         if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
             continue;
 
