@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build dependencies, builds everything in ./build and runs the whole test suite,
 # then builds the AddressSanitizer/UndefinedBehaviorSanitizer tree (build-asan) and runs the
-# suite and the state fuzzer again under it. On a 2-core machine: about 7 minutes for the first
-# part and 11 more for the second.
+# suite and the state fuzzer again under it. On a 2-core machine: about 8 minutes for the first
+# part and 12 more for the second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
