@@ -77,8 +77,10 @@ uint64_t checkKernel(corvath::Exp2Kernel kernel)
 int main()
 {
     uint64_t mismatches = 0;
-    for (const auto kernel : {corvath::Exp2Kernel::avx512, corvath::Exp2Kernel::avx2})
+    for (const auto kernel : corvath::allExp2Kernels)
     {
+        if (kernel == corvath::Exp2Kernel::library)
+            continue; // the reference itself
         if (corvath::exp2KernelIsSupported(kernel))
             mismatches += checkKernel(kernel);
         else

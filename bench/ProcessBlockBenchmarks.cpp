@@ -153,8 +153,7 @@ void exp2KernelBenchmark(benchmark::State& state, corvath::Exp2Kernel kernel)
 
 void registerExp2Kernels()
 {
-    for (const auto kernel :
-         {corvath::Exp2Kernel::library, corvath::Exp2Kernel::avx2, corvath::Exp2Kernel::avx512})
+    for (const auto kernel : corvath::allExp2Kernels)
         if (corvath::exp2KernelIsSupported(kernel))
             benchmark::RegisterBenchmark(
                 (std::string("exp2Block/") + corvath::exp2KernelName(kernel)).c_str(),

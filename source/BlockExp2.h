@@ -10,6 +10,9 @@ enum class Exp2Kernel
     avx512   // eight lanes of doubles, a sixteen-entry table and a degree-5 polynomial
 };
 
+/** Every kernel, slowest first: for the checks and benchmarks that go through each one. */
+inline constexpr Exp2Kernel allExp2Kernels[] = {Exp2Kernel::library, Exp2Kernel::avx2, Exp2Kernel::avx512};
+
 /**
     results[i] = std::exp2(exponents[i]) for i in [0, count), bit for bit.
 

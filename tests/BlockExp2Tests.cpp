@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 // The exhaustive proof over every float lives in bench/Exp2Check.cpp (minutes per kernel).
@@ -97,14 +99,17 @@ TEST_P(BlockExp2, AllZeroVectorsGiveExactlyOne)
         EXPECT_EQ(bitsOf(value), bitsOf(1.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, BlockExp2,
-                         testing::Values(Exp2Kernel::library, Exp2Kernel::avx2, Exp2Kernel::avx512),
-                         [](const testing::TestParamInfo<Exp2Kernel>& kernel)
-                         {
-                             return std::string(kernel.param == Exp2Kernel::avx512 ? "AVX512"
-                                                : kernel.param == Exp2Kernel::avx2 ? "AVX2"
-                                                                                   : "Library");
-                         });
+// Test names take only letters and digits: "AVX-512" becomes "AVX512".
+std::string testNameOf(const testing::TestParamInfo<Exp2Kernel>& kernel)
+{
+    std::string name;
+    for (const char c : std::string(corvath::exp2KernelName(kernel.param)))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BlockExp2, testing::ValuesIn(corvath::allExp2Kernels), testNameOf);
 } // namespace
 
 TEST(BlockExp2Dispatch, UsesTheFastestSupportedKernel)
