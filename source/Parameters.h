@@ -17,7 +17,7 @@ extern const juce::String outputName;
 
 namespace corvath
 {
-/** Range and default of one parameter, in the units the engine works in. */
+/** Range, default and wording of one parameter, in the units the engine works in. */
 struct ParameterDefinition
 {
     const juce::String& id;
@@ -26,6 +26,11 @@ struct ParameterDefinition
     float end;
     float step;
     float defaultValue;
+    /** The unit people read the value in: "%", "ms" or "dB". Only our own texts show it beside
+        a value; hosts see the parameters without a unit label. */
+    const char* unit;
+    /** What the parameter does, in a few words, for help texts. */
+    const char* help;
 };
 
 /** The five parameters in host order: punch, speed, release, input, output. */
@@ -40,8 +45,23 @@ enum class ParameterIndex
 
 constexpr int numParameters = 5;
 
-/** Ranges, steps and defaults of the five parameters, in host order. */
+/** The type of the parameter tree, and so the root tag of every saved state. */
+inline constexpr const char* stateTreeType = "PARAMETERS";
+
+/** The unit of the 0..100 amounts, punch and speed. */
+inline constexpr const char* percentUnit = "%";
+
+/** Ranges, steps, defaults and wording of the five parameters, in host order. */
 const std::array<ParameterDefinition, numParameters>& parameterDefinitions();
+
+/** One parameter's row of the table. */
+const ParameterDefinition& definitionOf(ParameterIndex index);
+
+/** The definition of the parameter with this ID, or nullptr when no parameter has it. */
+const ParameterDefinition* findParameterDefinition(const juce::String& id);
+
+/** " %", " ms" or " dB": the unit as it follows a value. */
+juce::String unitSuffix(const ParameterDefinition& definition);
 
 /** Builds the parameter layout of the plug-in, in host order and without groups. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -174,6 +174,32 @@ TEST_F(EditorTest, DoubleClickReturnsReleaseToItsDefault)
     EXPECT_EQ(textBoxOf(slider)->getText(), "5 ms");
 }
 
+TEST_F(EditorTest, NotANumberTypedIntoAKnobCountsAsZeroThenClamped)
+{
+    struct Case
+    {
+        Child knob;
+        const juce::String& id;
+        float expected;
+    };
+    const Case cases[] = {
+        {punchKnob, punchID, 0.0f}, {speedKnob, speedID, 0.0f}, {releaseKnob, releaseID, 5.0f}};
+
+    for (const auto& c : cases)
+    {
+        for (const char* text : {"nan", "NaN", "-nan", "nan %"})
+        {
+            SCOPED_TRACE(c.id + " <- \"" + text + "\"");
+            automate(c.id, 50.0f);
+            auto* textBox = textBoxOf(knob(c.knob));
+            ASSERT_NE(textBox, nullptr);
+            type(*textBox, text, juce::KeyPress::returnKey);
+            EXPECT_EQ(value(c.id), c.expected);
+            EXPECT_FALSE(std::isnan(knob(c.knob).getValue()));
+        }
+    }
+}
+
 TEST_F(EditorTest, TypedTrimsReachTheHostAsOneGestureAndShowTheValueTaken)
 {
     struct Case

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct ParameterRow
@@ -100,5 +102,34 @@ TEST(Parameters, TypedTextIsReadAsANumberAndClamped)
         auto* parameter = processor.parameters.getParameter(c.id);
         parameter->setValueNotifyingHost(parameter->getValueForText(c.text));
         EXPECT_FLOAT_EQ(corvath::test::parameterValue(processor, c.id), c.expected);
+    }
+}
+
+// "nan" reads as a number no range can clamp. Typed, or sent by a host as text or as a normalised
+// value, it counts as 0 like any other text that is not a number, and is then clamped.
+TEST(Parameters, NotANumberCountsAsZeroThenClamped)
+{
+    const char* const texts[] = {"nan", "NaN", "-nan", "nan %"};
+
+    for (const auto& row : parameterTable)
+    {
+        const float expected = juce::jlimit(row.start, row.end, 0.0f);
+        for (const auto* text : texts)
+        {
+            SCOPED_TRACE(juce::String(row.id) + " <- \"" + text + "\"");
+            TarvikAudioProcessor processor;
+            auto* parameter = processor.parameters.getParameter(row.id);
+            corvath::test::setParameter(processor, row.id, row.end);
+            parameter->setValueNotifyingHost(parameter->getValueForText(text));
+            EXPECT_EQ(corvath::test::parameterValue(processor, row.id), expected);
+        }
+
+        SCOPED_TRACE(juce::String(row.id) + " <- normalised NaN");
+        TarvikAudioProcessor processor;
+        auto* parameter = processor.parameters.getParameter(row.id);
+        corvath::test::setParameter(processor, row.id, row.end);
+        parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(corvath::test::parameterValue(processor, row.id), expected);
+        EXPECT_EQ(parameter->getValue(), parameter->convertTo0to1(expected));
     }
 }

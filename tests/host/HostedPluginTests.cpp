@@ -170,6 +170,29 @@ TEST_P(BuiltBundle, ShowsTheFiveParametersWithNamesRangesDefaultsAndTexts)
     }
 }
 
+TEST_P(BuiltBundle, TextThatIsNotANumberReadsAsZeroThenClamped)
+{
+    if (!under.asksPluginForValueTexts)
+        GTEST_SKIP() << "this format's hosts read typed text from the declared range themselves";
+
+    // Normalised values of 0 in each parameter's units, clamped: release's range starts at 5.
+    const std::pair<const char*, float> zeroClamped[] = {
+        {"punch", 0.0f}, {"speed", 0.0f}, {"release", 0.0f}, {"input", 0.5f}, {"output", 0.5f}};
+
+    const auto plugin = instantiate(*format, description, sampleRate, blockSize);
+    ASSERT_NE(plugin, nullptr);
+    for (const auto& [id, expected] : zeroClamped)
+    {
+        auto* parameter = findParameter(*plugin, under.hostParameterId(id));
+        ASSERT_NE(parameter, nullptr);
+        for (const char* text : {"nan", "NaN", "-nan", "nan %"})
+        {
+            SCOPED_TRACE(juce::String(id) + " <- \"" + text + "\"");
+            EXPECT_EQ(parameter->getValueForText(text), expected);
+        }
+    }
+}
+
 TEST_P(BuiltBundle, AcceptsMonoAndStereoWhereTheFormatOffersThemAndNothingElse)
 {
     using Set = juce::AudioChannelSet;
