@@ -2,6 +2,7 @@
 
 #include "BlockExp2.h"
 #include "PluginEditor.h"
+#include "StateBlob.h"
 
 #include <cmath>
 #include <cstring>
@@ -148,51 +149,18 @@ bool rampLengthFits(float sampleRate) noexcept
                                     static_cast<double>(std::numeric_limits<int>::max());
 }
 
-// The framework reads the state's text as UTF-8 and requires it to be valid: its reader trusts
-// each lead byte, so a character cut off at the end of the text makes it read past the buffer.
-// Text that is not UTF-8 is damaged data, ignored like text that is not XML.
-bool stateTextIsUtf8(const void* data, int sizeInBytes)
+// "nan" reads as a number that no range can clamp. In a parameter's child it counts as 0, like
+// any other text that is not a number, which the parameter then clamps. Children that name no
+// parameter are none of ours: they are written again exactly as they came.
+void readNaNParameterValuesAsZero(juce::ValueTree& state)
 {
-    constexpr int headerSize = 8; // magic and length, as the framework writes them
-    if (sizeInBytes <= headerSize)
-        return true; // too short to hold any text: the framework ignores it anyway
-
-    const auto declaredLength =
-        static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    const int textLength = std::min(sizeInBytes - headerSize, declaredLength);
-    const auto* text = static_cast<const char*>(data) + headerSize;
-    return textLength <= 0 || juce::CharPointer_UTF8::isValidString(text, textLength);
-}
-
-// XML allows an attribute only once per element. The framework's reader keeps both copies;
-// the tree then reads the first and its writer keeps the last, so such a blob would play one
-// value and save another. It is not well-formed XML, and is ignored like any other.
-bool hasRepeatedAttribute(const juce::XmlElement& element)
-{
-    juce::StringArray names;
-    const int numAttributes = element.getNumAttributes();
-    for (int i = 0; i < numAttributes; ++i)
-    {
-        const auto name = element.getAttributeName(i);
-        if (names.contains(name))
-            return true;
-        names.add(name);
-    }
-
-    for (const auto* child : element.getChildIterator())
-        if (hasRepeatedAttribute(*child))
-            return true;
-    return false;
-}
-
-// "nan" reads as a number that no range can clamp, and would leave the parameter at NaN.
-// Like any other text that is not a number it counts as 0, which the parameter then clamps.
-void readNaNValuesAsZero(juce::ValueTree& state)
-{
-    static const juce::Identifier valueProperty("value");
+    static const juce::Identifier idProperty("id"), valueProperty("value");
     for (auto child : state)
     {
-        if (child.hasProperty(valueProperty) && std::isnan(static_cast<double>(child[valueProperty])))
+        const bool namesAParameter =
+            corvath::findParameterDefinition(child[idProperty].toString()) != nullptr;
+        if (namesAParameter && child.hasProperty(valueProperty) &&
+            std::isnan(static_cast<double>(child[valueProperty])))
             child.setProperty(valueProperty, 0.0, nullptr);
     }
 }
@@ -202,7 +170,7 @@ TarvikAudioProcessor::TarvikAudioProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, juce::Identifier("PARAMETERS"), corvath::createParameterLayout())
+      parameters(*this, nullptr, juce::Identifier(corvath::stateTreeType), corvath::createParameterLayout())
 {
     for (auto index : allParameters)
     {
@@ -309,15 +277,7 @@ const juce::SmoothedValue<float>& TarvikAudioProcessor::getSmoothedValue(Paramet
 
 float TarvikAudioProcessor::currentParameterValue(ParameterIndex index) const
 {
-    const float value = rawParameterValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
-    if (!std::isnan(value))
-        return value;
-
-    // The framework's range clamp lets a NaN from the host through, and a NaN release would
-    // turn both envelopes into NaN for good. Read it like any text that is not a number:
-    // as 0, clamped to the range.
-    const auto& definition = corvath::parameterDefinitions()[static_cast<size_t>(index)];
-    return juce::jlimit(definition.start, definition.end, 0.0f);
+    return rawParameterValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
 }
 
 void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, float)
@@ -359,26 +319,29 @@ void TarvikAudioProcessor::applyPendingParameterChanges() noexcept
 void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = static_cast<float>(sampleRate);
-
-    // Whatever was pending is read fresh below; later changes mark themselves again.
-    pendingParameterChanges.store(0, std::memory_order_release);
-
     ensureWorkingCapacity(std::max(samplesPerBlock, 0));
 
-    if (rampLengthFits(hostSampleRate))
+    if (!rampLengthFits(hostSampleRate))
     {
-        // Start at the current settings: a playback start or an offline bounce must not
-        // glide in from the defaults.
-        for (auto index : allParameters)
-        {
-            auto& value = smoothedValue(index);
-            value.reset(static_cast<double>(hostSampleRate), rampLengthSeconds);
-            value.setCurrentAndTargetValue(currentParameterValue(index));
-        }
+        // Without a usable rate the ramps keep their length and only take the new targets.
+        // Changes still marked stay marked: the next block restarts their ramps at full length,
+        // which a change and a change back would otherwise lose.
+        updateParameters();
         return;
     }
 
-    updateParameters();
+    // Cleared before the values are read: a change landing after this marks itself again
+    // and is taken over at the next block; cleared after, it would be lost.
+    pendingParameterChanges.store(0, std::memory_order_release);
+
+    // Start at the current settings: a playback start or an offline bounce must not
+    // glide in from the defaults.
+    for (auto index : allParameters)
+    {
+        auto& value = smoothedValue(index);
+        value.reset(static_cast<double>(hostSampleRate), rampLengthSeconds);
+        value.setCurrentAndTargetValue(currentParameterValue(index));
+    }
 }
 
 bool TarvikAudioProcessor::ensureWorkingCapacity(int numSamples) noexcept
@@ -510,6 +473,10 @@ namespace
 // that parameter to its default; the value must stay as it was. Adding the child here with the
 // current value, in ascending ID order as the framework would append it, keeps the value and
 // the order later saves write.
+// The value is read here, just before replaceState: a host move of that parameter landing in
+// between is overwritten by the value read. No lock of the framework's excludes it (the tree's
+// lock does not cover the parameters' own setters), and the window is a few microseconds of
+// a restore, which hosts do not mix with automation of the same parameter.
 void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
 {
     juce::StringArray ids;
@@ -532,15 +499,13 @@ void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProces
 
 void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (!stateTextIsUtf8(data, sizeInBytes))
+    const auto reading = corvath::readStateBlob(data, static_cast<size_t>(std::max(sizeInBytes, 0)),
+                                                parameters.state.getType());
+    if (!reading.isRestorable())
         return;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()) || hasRepeatedAttribute(*xml))
-        return;
-
-    auto newState = juce::ValueTree::fromXml(*xml);
-    readNaNValuesAsZero(newState);
+    auto newState = juce::ValueTree::fromXml(*reading.document);
+    readNaNParameterValuesAsZero(newState);
     addMissingParameterChildren(newState, parameters);
     parameters.replaceState(newState);
 }

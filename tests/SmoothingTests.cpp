@@ -158,6 +158,21 @@ TEST(Smoothing, AChangeAndAChangeBackBetweenBlocksStillRestartTheRamp)
     EXPECT_EQ(blocksUntilSettled(processor, ParameterIndex::input), 43);
 }
 
+TEST(Smoothing, PreparingWithoutAUsableRateKeepsAChangeAndChangeBackForTheNextBlock)
+{
+    TarvikAudioProcessor processor;
+    startInputRampAndRunTenBlocks(processor);
+    const float midRamp = currentInputTrim(processor);
+
+    setParameter(processor, inputID, 3.0f);
+    setParameter(processor, inputID, -12.0f);
+    processor.prepareToPlay(0.0, 512);
+    processEmptyBlock(processor);
+    const float step = (-12.0f - midRamp) / 44.0f;
+    EXPECT_EQ(currentInputTrim(processor), midRamp + step);
+    EXPECT_EQ(blocksUntilSettled(processor, ParameterIndex::input), 43);
+}
+
 TEST(Smoothing, BeforePreparationAChangeIsTakenOverAtOnce)
 {
     TarvikAudioProcessor processor;

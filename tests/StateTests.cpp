@@ -284,7 +284,8 @@ TEST(State, UnknownChildrenAndAttributesAreKeptForTheNextSave)
 {
     TarvikAudioProcessor processor;
     const auto text = juce::String(xmlDeclaration) + "<PARAMETERS build=\"7\">" + param("mystery", "1.0") +
-                      allFive("10.0", "20.0", "30.0", "4.0", "5.0") + "</PARAMETERS>";
+                      allFive("10.0", "20.0", "30.0", "4.0", "5.0") + param("enigma", "nan") +
+                      "</PARAMETERS>";
     restore(processor, makeBlob(text));
 
     EXPECT_EQ(valuesOf(processor), (Values{10.0f, 20.0f, 30.0f, 4.0f, 5.0f}));
@@ -293,6 +294,9 @@ TEST(State, UnknownChildrenAndAttributesAreKeptForTheNextSave)
     EXPECT_EQ(root->getStringAttribute("build"), "7");
     ASSERT_NE(root->getChildByAttribute("id", "mystery"), nullptr);
     EXPECT_EQ(root->getChildByAttribute("id", "mystery")->getStringAttribute("value"), "1.0");
+    // "nan" counts as 0 only where it would set a parameter; a child of no parameter keeps it.
+    ASSERT_NE(root->getChildByAttribute("id", "enigma"), nullptr);
+    EXPECT_EQ(root->getChildByAttribute("id", "enigma")->getStringAttribute("value"), "nan");
     EXPECT_EQ(childIds(*root)[0], "mystery");
 }
 

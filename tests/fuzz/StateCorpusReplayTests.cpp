@@ -1,5 +1,8 @@
+#include "CliError.h"
+#include "Preset.h"
 #include "StateRestoreCheck.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -188,6 +191,104 @@ private:
     std::vector<Bytes> seeds;
     std::mt19937 random;
 };
+
+std::vector<Bytes> corpusSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (const auto& file : corpusFiles())
+        seeds.push_back(readBytes(file));
+    return seeds;
+}
+
+Bytes blobWithText(const std::string& text)
+{
+    Bytes blob{'V', 'C', '2', '!'};
+    const auto length = static_cast<uint32_t>(text.size());
+    for (size_t i = 0; i < 4; ++i)
+        blob.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    blob.insert(blob.end(), text.begin(), text.end());
+    blob.push_back(0);
+    return blob;
+}
+
+using Values = std::array<float, corvath::numParameters>;
+
+Values valuesOf(TarvikAudioProcessor& processor)
+{
+    Values values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = processor.parameters.getRawParameterValue(corvath::parameterDefinitions()[i].id)->load();
+    return values;
+}
+
+struct Restore
+{
+    bool restored;
+    Values values;
+};
+
+// Whether the plug-in restores a blob, judged by its effect alone: the processor's tree carries a
+// mark that only a replaced tree loses, and its values start away from every default and step.
+Restore restoreInProcessor(const Bytes& blob)
+{
+    static const juce::Identifier mark("setBeforeTheRestore");
+    TarvikAudioProcessor processor;
+    for (const auto& definition : corvath::parameterDefinitions())
+    {
+        auto* parameter = processor.parameters.getParameter(definition.id);
+        parameter->setValueNotifyingHost(0.37f);
+    }
+    processor.parameters.state.setProperty(mark, true, nullptr);
+    processor.setStateInformation(blob.data(), static_cast<int>(blob.size()));
+    return {!processor.parameters.state.hasProperty(mark), valuesOf(processor)};
+}
+
+struct PresetLoad
+{
+    bool accepted;
+    juce::String message;
+    Values values; // the values a render with this preset uses
+};
+
+PresetLoad loadAsRendererPreset(const Bytes& blob, const juce::File& file)
+{
+    file.replaceWithData(blob.data(), blob.size());
+    try
+    {
+        corvath::cli::ParameterSettings settings;
+        settings.preset = corvath::cli::loadPreset(file);
+        TarvikAudioProcessor processor;
+        settings.applyTo(processor);
+        return {true, {}, valuesOf(processor)};
+    }
+    catch (const corvath::cli::CliError& error)
+    {
+        return {false, error.message(), {}};
+    }
+}
+
+// The renderer takes a preset exactly when the plug-in restores it, renders with the values the
+// plug-in restores, and otherwise says why it refuses.
+void expectRendererAgreesWithPlugin(const Bytes& blob, const juce::File& file, const juce::String& name)
+{
+    SCOPED_TRACE(name + ": " + juce::String::toHexString(blob.data(), static_cast<int>(blob.size())));
+    const auto plugin = restoreInProcessor(blob);
+    const auto renderer = loadAsRendererPreset(blob, file);
+
+    ASSERT_EQ(renderer.accepted, plugin.restored) << renderer.message;
+    if (!renderer.accepted)
+    {
+        EXPECT_TRUE(renderer.message.startsWith("cannot use preset ")) << renderer.message;
+        EXPECT_GT(renderer.message.fromFirstOccurrenceOf(": ", false, false).length(), 10)
+            << renderer.message;
+        return;
+    }
+
+    // Values the blob left out stay where each side started; compare the rest.
+    TarvikAudioProcessor fresh;
+    fresh.setStateInformation(blob.data(), static_cast<int>(blob.size()));
+    EXPECT_EQ(renderer.values, valuesOf(fresh));
+}
 } // namespace
 
 TEST(StateCorpusReplay, EveryCorpusFileRestoresSafely)
@@ -213,4 +314,54 @@ TEST(StateCorpusReplay, SeededMutationsOfTheCorpusRestoreSafely)
         expectRestoreKeepsItsPromises(input, "generated input " + juce::String(i) + " (seed " +
                                                  juce::String(mutationSeed) + ")");
     }
+}
+
+TEST(PresetGate, RendererTakesExactlyThePresetsThePluginRestores)
+{
+    const juce::TemporaryFile scratch(".bin");
+    BlobMutator mutator(corpusSeeds(), mutationSeed + 1);
+
+    for (const auto& file : corpusFiles())
+        expectRendererAgreesWithPlugin(readBytes(file), scratch.getFile(), file.getFileName());
+    for (int i = 0; i < 400; ++i)
+        expectRendererAgreesWithPlugin(mutator.next(), scratch.getFile(), "mutation " + juce::String(i));
+}
+
+TEST(PresetGate, RefusesDamagedTextNamingTheDamage)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const std::string five = "<PARAM id=\"punch\" value=\"50.0\"/><PARAM id=\"speed\" value=\"0.0\"/>"
+                             "<PARAM id=\"release\" value=\"5.0\"/><PARAM id=\"input\" value=\"0.0\"/>"
+                             "<PARAM id=\"output\" value=\"0.0\"/>";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a character cut off at the end", declaration + "<PARAMETERS>" + five + "</PARAMETERS>\xc3",
+         "not valid UTF-8"},
+        {"a character cut off inside a value",
+         declaration + "<PARAMETERS><PARAM id=\"punch\" value=\"5\xc3\"/></PARAMETERS>", "not valid UTF-8"},
+        {"a repeated attribute",
+         declaration + "<PARAMETERS><PARAM id=\"punch\" value=\"50.0\" value=\"0.0\"/></PARAMETERS>",
+         "repeats its attribute \"value\""},
+    };
+
+    const juce::TemporaryFile scratch(".bin");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto blob = blobWithText(c.text);
+        expectRendererAgreesWithPlugin(blob, scratch.getFile(), c.what);
+        EXPECT_THAT(loadAsRendererPreset(blob, scratch.getFile()).message.toStdString(),
+                    ::testing::HasSubstr(c.reason));
+    }
+
+    // The same text without the damage is taken, holding punch 50.
+    const auto intact = loadAsRendererPreset(
+        blobWithText(declaration + "<PARAMETERS>" + five + "</PARAMETERS>"), scratch.getFile());
+    ASSERT_TRUE(intact.accepted) << intact.message;
+    EXPECT_EQ(intact.values[0], 50.0f);
 }
