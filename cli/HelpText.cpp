@@ -1,7 +1,30 @@
 #include "HelpText.h"
 
+#include "ParameterSettings.h"
+
 namespace corvath::cli
 {
+namespace
+{
+constexpr int optionColumnWidth = 18;
+
+// "      --release 5..300  release time of the detectors in ms (default 5)", one line per
+// parameter, from the parameters' own table.
+juce::String parameterOptionLines()
+{
+    juce::String lines;
+    for (const auto& definition : parameterDefinitions())
+    {
+        const auto option = optionName(definition) + " " + rangeText(definition);
+        const auto unit = printedUnitSuffix(definition);
+        lines << "      " << option.paddedRight(' ', optionColumnWidth) << definition.help
+              << (unit.isEmpty() ? juce::String() : " in" + unit) << " (default "
+              << juce::String(definition.defaultValue) << ")\n";
+    }
+    return lines;
+}
+} // namespace
+
 juce::String helpText()
 {
     return R"(Usage: corvath-render IN -o OUT [options]
@@ -22,12 +45,8 @@ Output:
   -f, --force           replace existing outputs (never an input)
 
 Parameters, in the plug-in's units (snapped to the plug-in's steps):
-      --punch 0..100    size of the boost on each attack (default 0)
-      --speed 0..100    how soon each boost ends (default 0)
-      --release 5..300  release time of the detectors in ms (default 5)
-      --input -24..24   trim before shaping in dB (default 0)
-      --output -24..24  trim after shaping in dB (default 0)
-      --preset FILE     start from a preset saved by the plug-in; options above override it
+)" + parameterOptionLines() +
+           R"(      --preset FILE     start from a preset saved by the plug-in; options above override it
       --save-preset FILE
                         write the settings as a preset (alone: only write the preset)
 

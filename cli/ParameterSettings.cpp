@@ -10,20 +10,6 @@ namespace corvath::cli
 {
 namespace
 {
-juce::String rangeText(const ParameterDefinition& definition)
-{
-    return juce::String(definition.start) + ".." + juce::String(definition.end);
-}
-
-juce::String unitSuffix(const ParameterDefinition& definition)
-{
-    if (definition.id == releaseID)
-        return " ms";
-    if (definition.id == inputID || definition.id == outputID)
-        return " dB";
-    return {};
-}
-
 std::optional<double> parseNumber(const juce::String& text)
 {
     const auto characters = text.trim().toStdString();
@@ -68,15 +54,26 @@ juce::String optionName(const ParameterDefinition& definition)
     return "--" + definition.id;
 }
 
+juce::String rangeText(const ParameterDefinition& definition)
+{
+    return juce::String(definition.start) + ".." + juce::String(definition.end);
+}
+
+juce::String printedUnitSuffix(const ParameterDefinition& definition)
+{
+    // Amounts print bare ("punch 50.00"), as they always have: scripts read these lines.
+    return juce::String(definition.unit) == percentUnit ? juce::String() : unitSuffix(definition);
+}
+
 float parseParameterValue(const ParameterDefinition& definition, const juce::String& text)
 {
     const auto number = parseNumber(text);
     if (!number.has_value())
         throw usageError(optionName(definition) + ": '" + text + "' is not a number (expected " +
-                         rangeText(definition) + unitSuffix(definition) + ")");
+                         rangeText(definition) + printedUnitSuffix(definition) + ")");
     if (*number < definition.start || *number > definition.end)
         throw usageError(optionName(definition) + ": " + text.trim() + " is outside " +
-                         rangeText(definition) + unitSuffix(definition));
+                         rangeText(definition) + printedUnitSuffix(definition));
     return static_cast<float>(*number);
 }
 
@@ -86,7 +83,7 @@ juce::String describeParameters(TarvikAudioProcessor& processor)
     for (const auto& definition : parameterDefinitions())
     {
         const auto* parameter = processor.parameters.getParameter(definition.id);
-        parts.add(definition.id + " " + parameter->getCurrentValueAsText() + unitSuffix(definition));
+        parts.add(definition.id + " " + parameter->getCurrentValueAsText() + printedUnitSuffix(definition));
     }
     return parts.joinIntoString(", ");
 }

@@ -28,6 +28,12 @@ struct ParameterSettings
 /** The command-line option of a parameter: "--punch". */
 juce::String optionName(const ParameterDefinition& definition);
 
+/** The option's range as the help shows it: "5..300". */
+juce::String rangeText(const ParameterDefinition& definition);
+
+/** The unit as the renderer prints it after a value: " ms", " dB", nothing for the amounts. */
+juce::String printedUnitSuffix(const ParameterDefinition& definition);
+
 /** Reads an option's value in the parameter's units. Unlike the plug-in, which clamps, a
     command line refuses a value out of range or not a number, naming option and range. */
 float parseParameterValue(const ParameterDefinition& definition, const juce::String& text);

@@ -61,6 +61,10 @@ protected:
     ~EnvelopeFollower() = default;
 };
 
+// The two followers behave identically and differ only in the times the engine gives them.
+// They are still two classes, on purpose: each role has its own type, so the fast and the slow
+// follower cannot be swapped by accident. Nothing is missing from them.
+
 /** The fast follower of the shaper: instant attack, user release. */
 class EnvelopeShaper final : public EnvelopeFollower
 {

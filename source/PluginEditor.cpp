@@ -29,7 +29,8 @@ juce::String TrimReadoutAttachment::formatDecibels(double decibels)
     // from -24 gives in single precision, reads "0.00 dB" and not "-0.00 dB"; adding
     // zero turns a negative zero positive. juce::String writes a point in every locale.
     const auto hundredths = std::round(decibels * 100.0) / 100.0 + 0.0;
-    return juce::String(hundredths, 2) + " dB";
+    return juce::String(hundredths, 2) +
+           corvath::unitSuffix(corvath::definitionOf(corvath::ParameterIndex::input));
 }
 
 double TrimReadoutAttachment::parseDecibels(const juce::String& text)
@@ -117,24 +118,24 @@ void TarvikAudioProcessorEditor::resized()
 
 void TarvikAudioProcessorEditor::initializeControls()
 {
-    initializeKnob(punchSlider, " %", punchID, punchAttachment);
-    initializeKnob(speedSlider, " %", speedID, speedAttachment);
-    initializeKnob(releaseSlider, " ms", releaseID, releaseAttachment);
+    initializeKnob(punchSlider, corvath::ParameterIndex::punch, punchAttachment);
+    initializeKnob(speedSlider, corvath::ParameterIndex::speed, speedAttachment);
+    initializeKnob(releaseSlider, corvath::ParameterIndex::release, releaseAttachment);
     initializeReadout(inputLabel, inputID, inputAttachment);
     initializeReadout(outputLabel, outputID, outputAttachment);
 }
 
-void TarvikAudioProcessorEditor::initializeKnob(juce::Slider& slider, const juce::String& suffix,
-                                                const juce::String& parameterID,
+void TarvikAudioProcessorEditor::initializeKnob(juce::Slider& slider, corvath::ParameterIndex parameter,
                                                 std::unique_ptr<SliderAttachment>& attachment)
 {
+    const auto& definition = corvath::definitionOf(parameter);
     slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
     // The slider's own default text-box size (80 x 20) is kept on purpose.
     slider.setTextBoxStyle(juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(),
                            slider.getTextBoxHeight());
-    slider.setTextValueSuffix(suffix);
+    slider.setTextValueSuffix(corvath::unitSuffix(definition));
     addAndMakeVisible(slider);
-    attachment = std::make_unique<SliderAttachment>(valueTreeState, parameterID, slider);
+    attachment = std::make_unique<SliderAttachment>(valueTreeState, definition.id, slider);
 }
 
 void TarvikAudioProcessorEditor::initializeReadout(juce::Label& label, const juce::String& parameterID,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <JuceHeader.h>
 
 class TarvikAudioProcessor;
@@ -62,7 +64,7 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     void initializeControls();
-    void initializeKnob(juce::Slider& slider, const juce::String& suffix, const juce::String& parameterID,
+    void initializeKnob(juce::Slider& slider, corvath::ParameterIndex parameter,
                         std::unique_ptr<SliderAttachment>& attachment);
     void initializeReadout(juce::Label& label, const juce::String& parameterID,
                            std::unique_ptr<TrimReadoutAttachment>& attachment);
