@@ -5,6 +5,7 @@
 #include "BlockExp2.h"
 #include "PluginProcessor.h"
 #include "RatioReporter.h"
+#include "TransientEngine.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -102,13 +103,15 @@ void processBlockBenchmark(benchmark::State& state, const Material& material, in
 // same flush-to-zero mode.
 void followerFloorBenchmark(benchmark::State& state, const std::vector<float>& detector, int blockSize)
 {
+    using Engine = corvath::TransientEngine;
+    const float releaseMs = typicalSettings[static_cast<size_t>(corvath::ParameterIndex::release)].value;
     EnvelopeShaper fast;
     EnvelopeShaper2 slow;
-    fast.attackMs = 0.0f;
-    fast.releaseMs = 100.0f;
+    fast.attackMs = Engine::fastAttackMs;
+    fast.releaseMs = releaseMs;
     fast.prepareForPlayback(static_cast<float>(corvath::bench::materialSampleRate));
-    slow.attackMs = 20.0f;
-    slow.releaseMs = 100.0f;
+    slow.attackMs = Engine::slowAttackMs;
+    slow.releaseMs = releaseMs;
     slow.prepareForPlayback(static_cast<float>(corvath::bench::materialSampleRate));
 
     const juce::ScopedNoDenormals noDenormals;

@@ -1,89 +1,21 @@
 #include "PluginProcessor.h"
 
-#include "BlockExp2.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 using corvath::ParameterIndex;
 
 namespace
 {
-constexpr float slowAttackMs = 20.0f;
-constexpr float fastAttackMs = 0.0f;
-constexpr float maxSpeedDb = 6.0f;
-constexpr float maxPunchDb = 16.0f;
-constexpr float fallbackFollowerRate = 44100.0f;
 // The single-precision 0.001 s, widened: floor(rate * 0.0010000000474974513) steps.
 constexpr double rampLengthSeconds = static_cast<double>(0.001f);
 
 constexpr std::array<ParameterIndex, corvath::numParameters> allParameters{
     ParameterIndex::punch, ParameterIndex::speed, ParameterIndex::release, ParameterIndex::input,
     ParameterIndex::output};
-
-// The passes around the followers are independent from sample to sample. Where the CPU has
-// AVX2 the compiler's eight-wide build of each runs instead of the baseline four-wide one:
-// the same operations in the same order (nothing is contracted), so the same bits.
-// The choice is made by a load-time resolver, which ThreadSanitizer builds cannot run.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVATH_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__)) &&                \
-    !defined(__SANITIZE_THREAD__) && !defined(CORVATH_THREAD_SANITIZER)
-#define CORVATH_WIDER_WHERE_AVAILABLE __attribute__((target_clones("avx2", "default")))
-#else
-#define CORVATH_WIDER_WHERE_AVAILABLE
-#endif
-
-// The detector is the rectified mean of the first two channels.
-CORVATH_WIDER_WHERE_AVAILABLE void rectifiedMean(const float* __restrict left, const float* __restrict right,
-                                                 float* __restrict detector, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        detector[i] = std::abs((right[i] + left[i]) * 0.5f);
-}
-
-CORVATH_WIDER_WHERE_AVAILABLE void rectified(const float* __restrict mono, float* __restrict detector,
-                                             int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        detector[i] = std::abs(mono[i]);
-}
-
-CORVATH_WIDER_WHERE_AVAILABLE void applyBoost(float* __restrict samples, const float* __restrict boost,
-                                              int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // Where 2^t overflows, the largest finite float keeps a silent channel at 0
-        // instead of inf * 0 = NaN; elsewhere the value is unchanged.
-        const float gain = std::min(boost[i], std::numeric_limits<float>::max());
-        const float x = samples[i];
-        const float added = gain * x - x;
-        samples[i] = (added + added) + x;
-    }
-}
-
-// value < 0 ? 0 : value (NaN and -0 kept), without a branch: whether the fast envelope
-// is above the scaled slow one flips with every attack and would often be mispredicted.
-inline float notBelowZero(float value) noexcept
-{
-#if defined(__SSE__) || defined(__x86_64__)
-    // MAXSS gives its first operand when it is the greater, else its second (also for NaN).
-    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), _mm_set_ss(value)));
-#else
-    return value < 0.0f ? 0.0f : value;
-#endif
-}
 
 constexpr uint32_t bitFor(ParameterIndex index) noexcept
 {
@@ -120,25 +52,6 @@ void restartRamp(juce::SmoothedValue<float>& value, float newTarget) noexcept
         value.setTargetValue(std::nextafter(newTarget, std::numeric_limits<float>::infinity()));
     }
     value.setTargetValue(newTarget);
-}
-
-bool sameBits(float a, float b) noexcept
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Sets a follower's times. Its coefficients depend on nothing but the times and the rate, so
-// when none of them changed since it was last prepared, the coefficients in place are the ones
-// prepareForPlayback would compute again, and its two exponentials are skipped.
-void configureFollower(EnvelopeFollower& follower, float attackMs, float releaseMs, float rate,
-                       bool alreadyPrepared) noexcept
-{
-    const bool unchanged = alreadyPrepared && sameBits(follower.attackMs, attackMs) &&
-                           sameBits(follower.releaseMs, releaseMs) && sameBits(follower.sampleRate, rate);
-    follower.attackMs = attackMs;
-    follower.releaseMs = releaseMs;
-    if (!unchanged)
-        follower.prepareForPlayback(rate);
 }
 
 // The ramp length in steps is an int. A rate no host runs at (infinite, NaN, or so high that
@@ -319,7 +232,7 @@ void TarvikAudioProcessor::applyPendingParameterChanges() noexcept
 void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = static_cast<float>(sampleRate);
-    ensureWorkingCapacity(std::max(samplesPerBlock, 0));
+    engine.prepare(sampleRate, samplesPerBlock);
 
     if (!rampLengthFits(hostSampleRate))
     {
@@ -344,119 +257,27 @@ void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     }
 }
 
-bool TarvikAudioProcessor::ensureWorkingCapacity(int numSamples) noexcept
-{
-    if (detectorBuffer.size() >= static_cast<size_t>(numSamples))
-        return true;
-
-    try
-    {
-        detectorBuffer.resize(static_cast<size_t>(numSamples));
-        return true;
-    }
-    catch (...)
-    {
-        return false;
-    }
-}
-
-float TarvikAudioProcessor::followerSampleRate() const noexcept
-{
-    // The followers' times hold in milliseconds at the host's rate; a rate the host
-    // never gave (or gave as nonsense) falls back to the followers' construction rate.
-    const bool usable = std::isfinite(hostSampleRate) && hostSampleRate > 0.0f;
-    return usable ? hostSampleRate : fallbackFollowerRate;
-}
-
-void TarvikAudioProcessor::configureFollowers() noexcept
-{
-    const float rate = followerSampleRate();
-    const float slowReleaseMs = releaseSmoothed.getNextValue();
-    const float fastReleaseMs = releaseSmoothed.getNextValue();
-
-    configureFollower(slowEnvelope, slowAttackMs, slowReleaseMs, rate, followersPrepared);
-    configureFollower(fastEnvelope, fastAttackMs, fastReleaseMs, rate, followersPrepared);
-    followersPrepared = true;
-}
-
 void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numSamples = buffer.getNumSamples();
     const int numOutputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
     const int numInputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
 
     applyPendingParameterChanges();
 
-    // A block longer than announced grows the buffer here; should that fail the block
-    // passes through untouched rather than letting an exception reach the host.
-    if (!ensureWorkingCapacity(numSamples))
+    // A block longer than announced grows the engine's memory here; should that fail the block
+    // passes through untouched, and nothing is drawn from the ramps, rather than letting an
+    // exception reach the host.
+    if (!engine.reserve(buffer.getNumSamples()))
         return;
 
-    // The input trim runs under the host's floating-point mode, before denormals are flushed.
-    buffer.applyGain(inputGain.gainFor(inputSmoothed.getNextValue()));
-
-    const juce::ScopedNoDenormals noDenormals;
-
-    for (int channel = numInputs; channel < numOutputs; ++channel)
-        buffer.clear(channel, 0, numSamples);
-
-    configureFollowers();
-    const float slowScale = speedGain.gainFor(speedSmoothed.getNextValue() / 100.0f * maxSpeedDb);
-    const float controlScale = punchGain.gainFor(punchSmoothed.getNextValue() / 100.0f * maxPunchDb);
-
-    computeDetector(buffer, numInputs, numSamples);
-    computeControlSignal(numSamples, slowScale, controlScale);
-    shapeChannels(buffer, numInputs, numSamples);
-
-    buffer.applyGain(outputGain.gainFor(outputSmoothed.getNextValue()));
-}
-
-void TarvikAudioProcessor::computeDetector(const juce::AudioBuffer<float>& buffer, int numInputs,
-                                           int numSamples) noexcept
-{
-    float* control = detectorBuffer.data();
-
-    // The detector is the rectified mean of the first two channels (or the only one).
-    if (numInputs >= 2)
-        rectifiedMean(buffer.getReadPointer(0), buffer.getReadPointer(1), control, numSamples);
-    else if (numInputs == 1)
-        rectified(buffer.getReadPointer(0), control, numSamples);
-    else
-        std::fill(control, control + numSamples, 0.0f);
-}
-
-void TarvikAudioProcessor::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
-{
-    float* control = detectorBuffer.data();
-
-    // The followers' recurrences are the only serial part of the block; the control value
-    // t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
-    // Working on copies keeps both envelopes in registers: written through the members,
-    // every store to the control signal could alias them and would force a reload.
-    EnvelopeShaper fast = fastEnvelope;
-    EnvelopeShaper2 slow = slowEnvelope;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float detector = control[i];
-        const float fastLevel = fast.advance(detector);
-        const float slowLevel = slow.advance(detector);
-        const float rise = notBelowZero(fastLevel - slowLevel * slowScale);
-        control[i] = rise * controlScale;
-    }
-    fastEnvelope.envelope = fast.envelope;
-    slowEnvelope.envelope = slow.envelope;
-}
-
-void TarvikAudioProcessor::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs,
-                                         int numSamples) noexcept
-{
-    float* control = detectorBuffer.data();
-
-    // 2^t is shared by all channels, computed once per sample for all of them.
-    corvath::exp2Block(control, control, numSamples);
-
-    for (int channel = 0; channel < numInputs; ++channel)
-        applyBoost(buffer.getWritePointer(channel), control, numSamples);
+    // Each ramp steps once per block, not per sample: every value is constant across a block,
+    // and a change glides over a fixed number of blocks whatever their length. The draws are
+    // plain arithmetic on values of the parameters' coarse grids, far from the denormal range,
+    // so drawing them here, before the engine switches denormals off, changes no bit.
+    const corvath::BlockSettings settings{inputSmoothed.getNextValue(),   releaseSmoothed.getNextValue(),
+                                          releaseSmoothed.getNextValue(), speedSmoothed.getNextValue(),
+                                          punchSmoothed.getNextValue(),   outputSmoothed.getNextValue()};
+    engine.process(buffer, numInputs, numOutputs, settings);
 }
 
 //==============================================================================

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "CorvathTransientDesigner.h"
-#include "DecibelGainCache.h"
 #include "Parameters.h"
+#include "TransientEngine.h"
 
 #include <JuceHeader.h>
 
@@ -10,8 +9,9 @@
 #include <vector>
 
 /**
-    The transient designer's processor: five parameters, two envelope followers and
-    the per-block shaping law y = x + 2 * (2^t * x - x).
+    The transient designer's processor: the host's view of the plug-in. It owns the five
+    parameters, their smoothing and the saved state, and hands each block to the engine
+    (source/dsp/TransientEngine.h) with the values drawn for it.
 
     Parameter changes may arrive on any thread. They are only marked here and taken
     over by the audio thread at the start of the next block, so the smoothed values
@@ -58,8 +58,8 @@ public:
     /** Read-only access to a smoothed value, for diagnostics and tests. */
     const juce::SmoothedValue<float>& getSmoothedValue(corvath::ParameterIndex index) const;
     /** Read-only access to the followers, for diagnostics and tests. */
-    const EnvelopeShaper& getFastEnvelope() const noexcept { return fastEnvelope; }
-    const EnvelopeShaper2& getSlowEnvelope() const noexcept { return slowEnvelope; }
+    const EnvelopeShaper& getFastEnvelope() const noexcept { return engine.fastFollower(); }
+    const EnvelopeShaper2& getSlowEnvelope() const noexcept { return engine.slowFollower(); }
     /** The sample rate last given to prepareToPlay, narrowed to single precision. */
     float getHostSampleRate() const noexcept { return hostSampleRate; }
 
@@ -69,12 +69,6 @@ private:
     juce::SmoothedValue<float>& smoothedValue(corvath::ParameterIndex index);
     float currentParameterValue(corvath::ParameterIndex index) const;
     void applyPendingParameterChanges() noexcept;
-    bool ensureWorkingCapacity(int numSamples) noexcept;
-    void configureFollowers() noexcept;
-    float followerSampleRate() const noexcept;
-    void computeDetector(const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept;
-    void computeControlSignal(int numSamples, float speedGain, float punchGain) noexcept;
-    void shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept;
 
     float hostSampleRate = 44100.0f;
     juce::SmoothedValue<float> punchSmoothed{0.0f};
@@ -82,15 +76,8 @@ private:
     juce::SmoothedValue<float> releaseSmoothed{5.0f};
     juce::SmoothedValue<float> inputSmoothed{0.0f};
     juce::SmoothedValue<float> outputSmoothed{0.0f};
-    EnvelopeShaper fastEnvelope;
-    EnvelopeShaper2 slowEnvelope;
-    // False until the first block has computed the followers' coefficients.
-    bool followersPrepared = false;
-    corvath::DecibelGainCache inputGain, speedGain, punchGain, outputGain;
-
-    // Per sample of the block: the rectified detector, then the control value t,
-    // then the gain 2^t shared by all channels. Sized ahead of the audio thread.
-    std::vector<float> detectorBuffer;
+    // The audio path itself: both envelope followers, the shaping and its working memory.
+    corvath::TransientEngine engine;
 
     // The parameters' atomic raw values, looked up once instead of by string per block.
     std::array<std::atomic<float>*, corvath::numParameters> rawParameterValues{};
