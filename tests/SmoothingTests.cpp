@@ -144,33 +144,25 @@ TEST(Smoothing, AChangeDuringARampRestartsItAtFullLength)
 
 TEST(Smoothing, AChangeAndAChangeBackBetweenBlocksStillRestartTheRamp)
 {
-    TarvikAudioProcessor processor;
-    startInputRampAndRunTenBlocks(processor);
-    const float midRamp = currentInputTrim(processor);
+    // A preparation without a usable rate in between must not lose the pending restart.
+    for (const bool preparedWithoutRate : {false, true})
+    {
+        SCOPED_TRACE(preparedWithoutRate ? "with a rate-0 preparation in between" : "between two blocks");
+        TarvikAudioProcessor processor;
+        startInputRampAndRunTenBlocks(processor);
+        const float midRamp = currentInputTrim(processor);
 
-    // As if both changes had landed between two blocks: a fresh full-length ramp
-    // from where the value stands towards -12.
-    setParameter(processor, inputID, 3.0f);
-    setParameter(processor, inputID, -12.0f);
-    processEmptyBlock(processor);
-    const float step = (-12.0f - midRamp) / 44.0f;
-    EXPECT_EQ(currentInputTrim(processor), midRamp + step);
-    EXPECT_EQ(blocksUntilSettled(processor, ParameterIndex::input), 43);
-}
-
-TEST(Smoothing, PreparingWithoutAUsableRateKeepsAChangeAndChangeBackForTheNextBlock)
-{
-    TarvikAudioProcessor processor;
-    startInputRampAndRunTenBlocks(processor);
-    const float midRamp = currentInputTrim(processor);
-
-    setParameter(processor, inputID, 3.0f);
-    setParameter(processor, inputID, -12.0f);
-    processor.prepareToPlay(0.0, 512);
-    processEmptyBlock(processor);
-    const float step = (-12.0f - midRamp) / 44.0f;
-    EXPECT_EQ(currentInputTrim(processor), midRamp + step);
-    EXPECT_EQ(blocksUntilSettled(processor, ParameterIndex::input), 43);
+        // As if both changes had landed between two blocks: a fresh full-length ramp
+        // from where the value stands towards -12.
+        setParameter(processor, inputID, 3.0f);
+        setParameter(processor, inputID, -12.0f);
+        if (preparedWithoutRate)
+            processor.prepareToPlay(0.0, 512);
+        processEmptyBlock(processor);
+        const float step = (-12.0f - midRamp) / 44.0f;
+        EXPECT_EQ(currentInputTrim(processor), midRamp + step);
+        EXPECT_EQ(blocksUntilSettled(processor, ParameterIndex::input), 43);
+    }
 }
 
 TEST(Smoothing, BeforePreparationAChangeIsTakenOverAtOnce)
