@@ -12,6 +12,7 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev # the renderer reads and writes FLAC/Ogg through them
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config
   lv2-dev lilv-utils libsuil-dev     # LV2 headers, lv2ls/lv2info for the bundle checks
+  man-db                             # the install tests render the manuals with man
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth                         # GUI tests and editor snapshots run headless
   fonts-dejavu-core                  # a font for the editor's text and the renderer's plots

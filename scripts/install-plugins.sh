@@ -3,8 +3,26 @@
 # the folders every Linux host scans. An earlier install is replaced only once the new copy
 # is complete, so a failed copy never leaves a host with half a bundle.
 # Usage: scripts/install-plugins.sh [BUILD_DIR]   (default: build)
+#        scripts/install-plugins.sh --remove      removes these user copies again, e.g. once the
+#                                                 Debian package has installed the plug-in for
+#                                                 everyone (hosts would list it twice)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+vst3_name="Corvath Transient Designer.vst3"
+lv2_name="Corvath Transient Designer.lv2"
+
+if [ "${1:-}" = --remove ]; then
+  for copy in "$HOME/.vst3/$vst3_name" "$HOME/.lv2/$lv2_name"; do
+    if [ -e "$copy" ]; then
+      rm -rf "$copy"
+      echo "Removed $copy"
+    else
+      echo "Not installed: $copy"
+    fi
+  done
+  exit 0
+fi
 
 build_dir="${1:-build}"
 artefacts="$build_dir/CorvathTransientDesigner_artefacts"
@@ -33,5 +51,5 @@ install_bundle() {
   echo "Installed $destination/$name"
 }
 
-install_bundle "$artefacts/VST3/Corvath Transient Designer.vst3" "$HOME/.vst3"
-install_bundle "$artefacts/LV2/Corvath Transient Designer.lv2" "$HOME/.lv2"
+install_bundle "$artefacts/VST3/$vst3_name" "$HOME/.vst3"
+install_bundle "$artefacts/LV2/$lv2_name" "$HOME/.lv2"

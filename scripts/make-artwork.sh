@@ -1,10 +1,39 @@
 #!/usr/bin/env bash
-# Regenerates the editor's background picture, resources/background.png (1600 x 800, RGBA,
-# opaque), from its drawing program. Only needed after changing the artwork: the PNG is
-# committed, so builds never run this.
-# Needs: python3, librsvg2-bin (rsvg-convert), imagemagick, fonts-inter, fonts-league-spartan.
+# Regenerates the pictures drawn from the product's artwork: the editor's background,
+# resources/background.png (1600 x 800, RGBA, opaque), and the standalone app's icon in
+# resources/icons/hicolor (SVG and PNGs in the sizes desktops ask for). Only needed after
+# changing the artwork: the results are committed, so builds never run this.
+# Usage: scripts/make-artwork.sh [all|background|icons]   (default: all)
+# Needs: python3, librsvg2-bin (rsvg-convert); for the background also imagemagick,
+# fonts-inter and fonts-league-spartan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+what="${1:-all}"
+case "$what" in
+  all | background | icons) ;;
+  *) echo "usage: $0 [all|background|icons]" >&2; exit 2 ;;
+esac
+
+# The icon has no text and its sizes are plain renders of one SVG; rsvg-convert writes PNGs
+# without time stamps, so an unchanged drawing gives the same files.
+make_icons() {
+  local name=corvath-transient-designer icons=resources/icons/hicolor size folder
+  mkdir -p "$icons/scalable/apps"
+  python3 resources/artwork/draw_icon.py "$icons/scalable/apps/$name.svg"
+  for size in 16 22 24 32 48 64 128 256; do
+    folder="$icons/${size}x${size}/apps"
+    mkdir -p "$folder"
+    rsvg-convert --width "$size" --height "$size" --output "$folder/$name.png" \
+      "$icons/scalable/apps/$name.svg"
+  done
+  echo "Icons written to $icons"
+}
+
+if [ "$what" = icons ]; then
+  make_icons
+  exit 0
+fi
 
 svg=resources/artwork/background.svg
 png=resources/background.png
@@ -35,3 +64,7 @@ measure_disc() { # name cx cy radius expected
 measure_disc punch 1090 484.75 152 "x 938..1241, y 333..636"
 measure_disc speed 826 582 58 "x 768..883, y 524..639"
 measure_disc release 1353.5 582 58 "x 1295..1411, y 524..639"
+
+if [ "$what" = all ]; then
+  make_icons
+fi

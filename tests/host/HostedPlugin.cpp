@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace corvath::host
@@ -12,6 +13,14 @@ const ParameterRange parameterRanges[5] = {
 
 namespace
 {
+// The bundle the build made, unless the environment names another copy: the install tests
+// point the host at the bundle `cmake --install` put in place.
+juce::File bundle(const char* environmentVariable, const char* built)
+{
+    const auto* elsewhere = std::getenv(environmentVariable);
+    return juce::File(juce::String::fromUTF8(elsewhere != nullptr ? elsewhere : built));
+}
+
 // The VST3 wrapper's parameter IDs: the ID string's hash with the top bit cleared, because
 // some hosts cannot cope with negative IDs.
 juce::String vst3ParameterId(const juce::String& id)
@@ -113,7 +122,7 @@ FormatUnderTest vst3Format()
 {
     return {"VST3",
             [] { return std::make_unique<juce::VST3PluginFormat>(); },
-            juce::File(CORVATH_VST3_BUNDLE),
+            bundle("CORVATH_VST3_BUNDLE", CORVATH_VST3_BUNDLE),
             vst3ParameterId,
             unwrapVst3State,
             true,
@@ -124,7 +133,8 @@ FormatUnderTest vst3Format()
 
 FormatUnderTest lv2Format()
 {
-    return {"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, juce::File(CORVATH_LV2_BUNDLE),
+    return {"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
+            bundle("CORVATH_LV2_BUNDLE", CORVATH_LV2_BUNDLE),
             // The host marks parameters that are not ports by their designation, the property URI.
             [](const juce::String& id) { return "des:" + juce::String(CORVATH_LV2_URI) + ":" + id; },
             unwrapLv2State, false, false, false, false};

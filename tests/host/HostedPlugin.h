@@ -14,7 +14,7 @@ struct FormatUnderTest
 {
     const char* name;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> createFormat;
-    /** The bundle on disk, as the build left it. */
+    /** The bundle on disk, as the build left it (or the installed copy the environment names). */
     juce::File bundle;
     /** The parameter ID a host shows for one of the plug-in's own parameter IDs. */
     std::function<juce::String(const juce::String&)> hostParameterId;

@@ -1,0 +1,50 @@
+# Fills a man page template and compresses it as Debian wants (gzip -9n: no name, no time stamp).
+# The renderer's own --help is the home of what its options take: "@ARG --opt@" becomes the
+# value an option's help line shows (a range such as 0..100, or 16|24|32f) and "@DEFAULT --opt@"
+# the default that line names, so the manual cannot drift from the program. @PROJECT_VERSION@ is
+# the project's version.
+#
+# Inputs: TEMPLATE, OUTPUT (the .gz to write), PROJECT_VERSION, GZIP; RENDERER when the
+# template uses @ARG@ or @DEFAULT@.
+
+file(READ "${TEMPLATE}" page)
+string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" page "${page}")
+
+string(REGEX MATCHALL "@(ARG|DEFAULT) --[a-z-]+@" tokens "${page}")
+if(tokens)
+    # A sanitizer build's renderer must not fail the build over the framework's leaks at exit.
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${RENDERER}" --help
+        RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${RENDERER} --help failed (${result}):\n${errors}")
+    endif()
+endif()
+list(REMOVE_DUPLICATES tokens)
+
+foreach(token IN LISTS tokens)
+    string(REGEX REPLACE "@(ARG|DEFAULT) (--[a-z-]+)@" "\\1" kind "${token}")
+    string(REGEX REPLACE "@(ARG|DEFAULT) (--[a-z-]+)@" "\\2" option "${token}")
+    # An option's line: "  -j, --jobs N   text" or "      --punch 0..100   text".
+    if(NOT help MATCHES "\n +(-[a-zA-Z], )?${option} ([^ \n]+) +([^\n]*)")
+        message(FATAL_ERROR "${token}: --help shows no value for ${option}")
+    endif()
+    set(value "${CMAKE_MATCH_2}")
+    if(kind STREQUAL "DEFAULT")
+        if(NOT CMAKE_MATCH_3 MATCHES "\\(default ([^)]+)\\)")
+            message(FATAL_ERROR "${token}: --help names no default for ${option}")
+        endif()
+        set(value "${CMAKE_MATCH_1}")
+    endif()
+    # A minus sign in roff is \-; a bare - may print as a hyphen.
+    string(REPLACE "-" "\\-" value "${value}")
+    string(REPLACE "${token}" "${value}" page "${page}")
+endforeach()
+
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+get_filename_component(page_name "${OUTPUT}" NAME_WE)
+set(plain "${output_dir}/${page_name}.1")
+file(WRITE "${plain}" "${page}")
+execute_process(COMMAND "${GZIP}" -9nc "${plain}" OUTPUT_FILE "${OUTPUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${plain}")
+endif()
