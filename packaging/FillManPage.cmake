@@ -7,6 +7,8 @@
 # Inputs: TEMPLATE, OUTPUT (the .gz to write), PROJECT_VERSION, GZIP; RENDERER when the
 # template uses @ARG@ or @DEFAULT@.
 
+cmake_minimum_required(VERSION 3.22)
+
 file(READ "${TEMPLATE}" page)
 string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" page "${page}")
 

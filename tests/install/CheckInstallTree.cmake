@@ -5,6 +5,8 @@
 # Inputs: BUILD_DIR, ROOT (the scratch DESTDIR), ICONS (the committed icon folder),
 # VST3_BUNDLE and LV2_BUNDLE (the bundles as the build left them).
 
+cmake_minimum_required(VERSION 3.22)
+
 set(package corvath-transient-designer)
 
 file(REMOVE_RECURSE "${ROOT}")

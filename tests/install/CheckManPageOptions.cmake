@@ -3,6 +3,8 @@
 #
 # Inputs: RENDERER (the built corvath-render), MAN_PAGE (its filled-in manual, roff).
 
+cmake_minimum_required(VERSION 3.22)
+
 execute_process(COMMAND "${RENDERER}" --help
     RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)

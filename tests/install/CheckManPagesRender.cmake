@@ -3,6 +3,8 @@
 #
 # Input: MAN_DIR (the installed share/man/man1).
 
+cmake_minimum_required(VERSION 3.22)
+
 file(GLOB pages "${MAN_DIR}/*.1.gz")
 if(NOT pages)
     message(FATAL_ERROR "no manuals in ${MAN_DIR}")
