@@ -2,17 +2,21 @@
 # compares the installed tree with the list of what must be shipped: every file in its place,
 # no file missing, and nothing else, above all nothing outside the prefix.
 #
-# Inputs: BUILD_DIR, ROOT (the scratch DESTDIR), ICONS (the committed icon folder),
-# VST3_BUNDLE and LV2_BUNDLE (the bundles as the build left them).
+# Inputs: BUILD_DIR, ROOT (the scratch DESTDIR), STRIP (install stripped), ICONS (the committed
+# icon folder), VST3_BUNDLE and LV2_BUNDLE (the bundles as the build left them).
 
 cmake_minimum_required(VERSION 3.22)
 
 set(package corvath-transient-designer)
 
+set(strip)
+if(STRIP)
+    set(strip --strip)
+endif()
 file(REMOVE_RECURSE "${ROOT}")
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${ROOT}"
-        "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr --strip
+        "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr ${strip}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
