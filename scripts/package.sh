@@ -8,7 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${1:-build}"
-package=corvath-transient-designer
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -51,7 +50,7 @@ staging="$(mktemp -d)"
 trap 'rm -rf "$staging"' EXIT
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$staging"
 mkdir -p dist
-deb="$(find "$staging" -maxdepth 1 -name "${package}_*.deb")"
+deb="$(find "$staging" -maxdepth 1 -name '*.deb')"
 mv "$deb" dist/
 deb="dist/$(basename "$deb")"
 
@@ -63,7 +62,7 @@ dpkg-deb --contents "$deb"
 echo
 unpacked="$staging/unpacked"
 dpkg-deb --extract "$deb" "$unpacked"
-desktop-file-validate "$unpacked/usr/share/applications/$package.desktop"
+desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
 echo "desktop-file-validate: no complaints"
 
 echo

@@ -2,12 +2,11 @@
 # compares the installed tree with the list of what must be shipped: every file in its place,
 # no file missing, and nothing else, above all nothing outside the prefix.
 #
-# Inputs: BUILD_DIR, ROOT (the scratch DESTDIR), STRIP (install stripped), ICONS (the committed
-# icon folder), VST3_BUNDLE and LV2_BUNDLE (the bundles as the build left them).
+# Inputs: BUILD_DIR, ROOT (the scratch DESTDIR), PACKAGE (the name the product installs under),
+# STRIP (install stripped), ICONS (the committed icon folder), VST3_BUNDLE and LV2_BUNDLE (the
+# bundles as the build left them).
 
 cmake_minimum_required(VERSION 3.22)
-
-set(package corvath-transient-designer)
 
 set(strip)
 if(STRIP)
@@ -40,19 +39,19 @@ files_of("${ICONS}" "usr/share/icons" icon_files)
 
 set(expected
     usr/bin/corvath-render
-    usr/bin/${package}
+    usr/bin/${PACKAGE}
     usr/share/man/man1/corvath-render.1.gz
-    usr/share/man/man1/${package}.1.gz
+    usr/share/man/man1/${PACKAGE}.1.gz
     usr/share/bash-completion/completions/corvath-render
-    usr/share/applications/${package}.desktop
-    usr/share/doc/${package}/README.md
-    usr/share/doc/${package}/changelog.gz
-    usr/share/doc/${package}/copyright
+    usr/share/applications/${PACKAGE}.desktop
+    usr/share/doc/${PACKAGE}/README.md
+    usr/share/doc/${PACKAGE}/changelog.gz
+    usr/share/doc/${PACKAGE}/copyright
     ${vst3_files} ${lv2_files} ${icon_files})
 
 foreach(must_have "usr/lib/vst3/${vst3_name}/.*\\.so$" "usr/lib/lv2/${lv2_name}/.*\\.so$"
-        "usr/lib/lv2/${lv2_name}/manifest\\.ttl$" "usr/share/icons/hicolor/48x48/apps/${package}\\.png$"
-        "usr/share/icons/hicolor/scalable/apps/${package}\\.svg$")
+        "usr/lib/lv2/${lv2_name}/manifest\\.ttl$" "usr/share/icons/hicolor/48x48/apps/${PACKAGE}\\.png$"
+        "usr/share/icons/hicolor/scalable/apps/${PACKAGE}\\.svg$")
     set(matched ${expected})
     list(FILTER matched INCLUDE REGEX "${must_have}")
     if(NOT matched)
