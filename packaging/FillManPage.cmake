@@ -42,9 +42,8 @@ foreach(token IN LISTS tokens)
     string(REPLACE "${token}" "${value}" page "${page}")
 endforeach()
 
-get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
-get_filename_component(page_name "${OUTPUT}" NAME_WE)
-set(plain "${output_dir}/${page_name}.1")
+# The uncompressed copy stays beside it, for the tests to read.
+string(REGEX REPLACE "\\.gz$" "" plain "${OUTPUT}")
 file(WRITE "${plain}" "${page}")
 execute_process(COMMAND "${GZIP}" -9nc "${plain}" OUTPUT_FILE "${OUTPUT}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
