@@ -11,5 +11,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"${JOBS:-2}"
 # GUI tests need a display: a virtual one keeps the suite headless.
 xvfb-run -a ctest --test-dir build --output-on-failure -j"${JOBS:-2}"
+# The Debian package of the tree just tested, checked by lintian (no errors allowed) and
+# desktop-file-validate: about 40 seconds once lintian is installed.
+./scripts/package.sh build
 
 ./scripts/sanitize.sh asan
