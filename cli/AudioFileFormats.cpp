@@ -41,7 +41,71 @@ std::optional<Mp3FrameHeader> mp3FrameHeaderAt(const juce::MemoryBlock& data, si
     header.bytes = samplesPerFrame / 8 * kbits * 1000 / header.sampleRate + padding;
     return header;
 }
+// The size of an ID3v2 tag at the start of the data, header included; 0 when there is none.
+juce::int64 id3TagBytes(const juce::MemoryBlock& start)
+{
+    const auto* b = static_cast<const juce::uint8*>(start.getData());
+    if (start.getSize() < 10 || std::memcmp(b, "ID3", 3) != 0)
+        return 0;
+    // The size is "synchsafe": seven bits per byte.
+    return 10 + ((juce::int64{b[6]} & 0x7f) << 21 | (juce::int64{b[7]} & 0x7f) << 14 |
+                 (juce::int64{b[8]} & 0x7f) << 7 | (juce::int64{b[9]} & 0x7f));
+}
+
+// The frame count of a Xing or Info header, which encoders put in a silent first frame.
+std::optional<juce::int64> claimedFrames(const juce::MemoryBlock& firstFrame)
+{
+    const auto* bytes = static_cast<const char*>(firstFrame.getData());
+    for (size_t i = 4; i + 12 <= firstFrame.getSize(); ++i)
+    {
+        if (std::memcmp(bytes + i, "Xing", 4) != 0 && std::memcmp(bytes + i, "Info", 4) != 0)
+            continue;
+        const auto* field = reinterpret_cast<const juce::uint8*>(bytes + i + 4);
+        const bool hasFrameCount = (field[3] & 1) != 0;
+        if (!hasFrameCount)
+            return std::nullopt;
+        return juce::int64{field[4]} << 24 | juce::int64{field[5]} << 16 | juce::int64{field[6]} << 8 |
+               juce::int64{field[7]};
+    }
+    return std::nullopt;
+}
 } // namespace
+
+Mp3FrameCount countMp3Frames(const juce::File& file)
+{
+    Mp3FrameCount count;
+    juce::FileInputStream input(file);
+    if (input.failedToOpen())
+        return count;
+
+    juce::MemoryBlock start;
+    input.readIntoMemoryBlock(start, 10);
+    juce::int64 position = id3TagBytes(start);
+    bool first = true;
+    for (;;)
+    {
+        juce::MemoryBlock header;
+        input.setPosition(position);
+        if (input.readIntoMemoryBlock(header, 4) != 4)
+            break;
+        const auto frame = mp3FrameHeaderAt(header, 0);
+        if (!frame || position + frame->bytes > input.getTotalLength())
+            break; // the end of the audio: a tag, or a frame cut short
+        bool carriesAudio = true;
+        if (first)
+        {
+            juce::MemoryBlock firstFrame;
+            input.setPosition(position);
+            input.readIntoMemoryBlock(firstFrame, frame->bytes);
+            count.claimed = claimedFrames(firstFrame);
+            carriesAudio = !count.claimed; // the Xing or Info frame itself is silent
+            first = false;
+        }
+        count.present += carriesAudio ? 1 : 0;
+        position += frame->bytes;
+    }
+    return count;
+}
 
 bool looksLikeMp3(const juce::File& file)
 {

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <optional>
 
 namespace corvath::cli
 {
@@ -44,4 +45,13 @@ private:
 
 /** Whether the bytes start like an MP3 stream: an ID3 tag, or two frame headers in a row. */
 bool looksLikeMp3(const juce::File& file);
+
+/** The audio frames an MP3 file's Xing or Info header claims, if it has one, and those the file holds whole.
+ */
+struct Mp3FrameCount
+{
+    std::optional<juce::int64> claimed;
+    juce::int64 present = 0;
+};
+Mp3FrameCount countMp3Frames(const juce::File& file);
 } // namespace corvath::cli

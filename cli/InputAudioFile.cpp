@@ -18,16 +18,22 @@ public:
         the last chunk on purpose). Readers of uncompressed audio ask for exactly the bytes
         of the frames they deliver, so any short read is a missing piece. A decoder reads
         ahead in large chunks and meets the end of a whole file with a short read too, but
-        looks for more data at the end only when frames it still owes are missing. */
+        looks for more data at the end only when frames it still owes are missing. An Ogg
+        Vorbis length is not a claim at all: it is read from the last page actually in the
+        file, and its decoder reads at the end as a matter of course. Nor is an MP3 length:
+        the framework estimates it from the frame count of the encoder's first frame, and its
+        decoder pads the last frame or two it cannot fill with silence; a cut MP3 file is
+        found by counting its frames instead. */
     enum class Evidence
     {
         anyShortRead,
-        readAtTheEnd
+        readAtTheEnd,
+        none
     };
 
     void arm(Evidence kind) noexcept
     {
-        armed = true;
+        armed = kind != Evidence::none;
         evidence = kind;
     }
     bool sawShortRead() const noexcept { return shortRead; }
@@ -88,6 +94,18 @@ bool isCompressed(juce::AudioFormat& format)
     return format.isCompressed();
 }
 
+bool isMp3(juce::AudioFormat& format)
+{
+    return dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr;
+}
+
+// The frames the first frame's Xing or Info header counts must all be in the file.
+bool isMp3Cut(const juce::File& file)
+{
+    const auto frames = countMp3Frames(file);
+    return frames.claimed && *frames.claimed > frames.present;
+}
+
 juce::String containerName(juce::AudioFormat& format)
 {
     const std::pair<const char*, const char*> names[] = {{"WAV", "WAV file"},
@@ -138,6 +156,9 @@ bool isAiffWithItsCommonChunkCut(const juce::File& file)
 
 ShortReadDetector::Evidence evidenceOfTruncation(juce::AudioFormat& format)
 {
+    if (dynamic_cast<juce::OggVorbisAudioFormat*>(&format) != nullptr ||
+        dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr)
+        return ShortReadDetector::Evidence::none;
     return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
                                 : ShortReadDetector::Evidence::anyShortRead;
 }
@@ -218,11 +239,15 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
 
         if (const auto problem = implausibleHeader(*reader, *format, file.getSize()); problem.isNotEmpty())
             throw processingFailure("cannot read " + shownName + ": " + problem);
+        if (isMp3(*format) && isMp3Cut(file))
+            throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
+                                    " (truncated or damaged)");
 
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
         container = containerName(*format);
+        lengthIsAnEstimate = isMp3(*format);
         return;
     }
 
@@ -238,7 +263,7 @@ void InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFram
 
     const bool complete =
         formatReader->read(destination.getArrayOfWritePointers(), numChannels(), position, numFrames);
-    if (!complete || detector->sawShortRead())
+    if ((!complete && !lengthIsAnEstimate) || detector->sawShortRead())
         throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
                                 " (truncated or damaged)");
     position += numFrames;

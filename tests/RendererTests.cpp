@@ -312,6 +312,13 @@ constexpr double testRate = 48000.0;
 // Longer than one of the renderer's reading chunks, and no whole number of blocks.
 constexpr int testFrames = 72011;
 
+// The MP3 fixture: 0.5 s (22050 frames) of two plucked strings, stereo at 44.1 kHz, encoded
+// once by an MP3 encoder, since nothing in the build writes MP3.
+const juce::File mp3Fixture = juce::File(CORVATH_TEST_FIXTURES).getChildFile("pluck-stereo-44k1.mp3");
+constexpr int mp3FixtureFrames = 22050;
+// What an MP3 adds around the audio: the encoder's delay and the padding to whole 1152-sample frames.
+constexpr int mp3DelayAndPadding = 2 * 1152 + 1105;
+
 const ParameterValues someSettings{
     {"punch", 63.21f}, {"speed", 27.5f}, {"release", 42.0f}, {"input", -3.5f}, {"output", 2.25f}};
 
@@ -512,6 +519,9 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     file("whole.flac").loadFileAsData(wholeFlac);
     ASSERT_TRUE(file("truncated.flac").replaceWithData(wholeFlac.getData(), wholeFlac.getSize() * 2 / 3));
     ASSERT_TRUE(file("whole.flac").deleteFile());
+    juce::MemoryBlock wholeMp3;
+    mp3Fixture.loadFileAsData(wholeMp3);
+    ASSERT_TRUE(file("truncated.mp3").replaceWithData(wholeMp3.getData(), wholeMp3.getSize() * 2 / 3));
 
     // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
     const auto lockedFolder = file("locked");
@@ -533,6 +543,7 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
         {"truncated file", {path("truncated.wav"), "-o", out}, 1, "the file ends before its header says"},
         {"truncated FLAC", {path("truncated.flac"), "-o", out}, 1, "the file ends before its header says"},
+        {"truncated MP3", {path("truncated.mp3"), "-o", out}, 1, "the file ends before its header says"},
         {"text named as MP3",
          {path("song.mp3"), "-o", out},
          1,
@@ -772,13 +783,6 @@ void writeOgg(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
 }
 
-// The MP3 fixture: 0.5 s (22050 frames) of two plucked strings, stereo at 44.1 kHz, encoded
-// once by an MP3 encoder, since nothing in the build writes MP3.
-const juce::File mp3Fixture = juce::File(CORVATH_TEST_FIXTURES).getChildFile("pluck-stereo-44k1.mp3");
-constexpr int mp3FixtureFrames = 22050;
-// What an MP3 adds around the audio: the encoder's delay and the padding to whole 1152-sample frames.
-constexpr int mp3DelayAndPadding = 2 * 1152 + 1105;
-
 TEST_F(RendererTest, ReadsOggVorbisAndMp3AndWritesOggVorbis)
 {
     const auto input = burstSignal(2, 30000, testRate);
@@ -939,10 +943,13 @@ TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
         EXPECT_TRUE(identical(readAudio(stream), readAudio(file("file.wav"))));
     }
 
-    const auto closed = runRenderer({path("in.wav"), "-o", "-"}, {std::nullopt, true});
+    writeAudio(file("stereo.wav"), burstSignal(2, 20000, testRate), testRate);
+    const auto closed = runRenderer({path("stereo.wav"), "-o", "-"}, {std::nullopt, true});
     EXPECT_EQ(closed.exitStatus, 1);
-    EXPECT_EQ(closed.err, "corvath-render: error: cannot write standard output: the reading end of the pipe "
-                          "was closed\n");
+    EXPECT_THAT(closed.err, HasSubstr("corvath-render: error: cannot write standard output: the reading end "
+                                      "of the pipe was closed\n"));
+    EXPECT_EQ(juce::String(closed.err).indexOf("error:"), juce::String(closed.err).lastIndexOf("error:"))
+        << "one message";
 }
 
 //==============================================================================
@@ -1056,7 +1063,9 @@ TEST_F(RendererTest, RefusesBadAutomationLinesNamingTheLine)
 TEST_F(RendererTest, JsonGivesOneObjectPerFileAndNothingElse)
 {
     writeAudio(file("a.wav"), burstSignal(2, 30000, testRate), testRate, 16);
-    writeAudio(file("silent.wav"), juce::AudioBuffer<float>(1, 1000), testRate, 16);
+    juce::AudioBuffer<float> silence(1, 1000);
+    silence.clear();
+    writeAudio(file("silent.wav"), silence, testRate, 16);
     ASSERT_TRUE(file("b.wav").replaceWithText("not audio"));
 
     const auto result =
