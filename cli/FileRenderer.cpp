@@ -92,7 +92,14 @@ RenderSummary describeRender(const RenderJob& job, InputAudioFile& input, const 
     return summary;
 }
 
-/** Reads and shapes the whole input chunk by chunk, handing every shaped chunk on. */
+/** Which side of the shaper a chunk is handed on from. */
+enum class Stage
+{
+    dry,
+    shaped
+};
+
+/** Reads and shapes the whole input chunk by chunk, handing every chunk on before and after shaping. */
 template <typename ChunkHandler>
 void shapeAll(InputAudioFile& input, OfflineShaper& shaper, int chunkFrames, ChunkHandler&& handle)
 {
@@ -104,9 +111,9 @@ void shapeAll(InputAudioFile& input, OfflineShaper& shaper, int chunkFrames, Chu
         const int frames =
             static_cast<int>(std::min<juce::int64>(chunkFrames, input.lengthInFrames() - done));
         input.readNext(chunk, frames);
-        handle(chunk, frames, true);
+        handle(chunk, frames, Stage::dry);
         shaper.process(chunk, frames);
-        handle(chunk, frames, false);
+        handle(chunk, frames, Stage::shaped);
         done += frames;
     }
 }
@@ -155,9 +162,9 @@ MeasuredPeak measureShapedPeak(const RenderJob& job, const RenderOptions& option
     Pass pass(job, options, formats);
     MeasuredPeak measured;
     shapeAll(pass.input, pass.shaper, framesPerChunk(options.blockSize),
-             [&](const juce::AudioBuffer<float>& chunk, int frames, bool beforeShaping)
+             [&](const juce::AudioBuffer<float>& chunk, int frames, Stage stage)
              {
-                 if (beforeShaping)
+                 if (stage == Stage::dry)
                      return;
                  measure(measured, chunk, frames);
                  if (progress)
@@ -233,15 +240,15 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
 
     const int numChannels = input.numChannels();
     shapeAll(input, pass.shaper, framesPerChunk(options.blockSize),
-             [&](juce::AudioBuffer<float>& chunk, int frames, bool beforeShaping)
+             [&](juce::AudioBuffer<float>& chunk, int frames, Stage stage)
              {
-                 auto& statistics = beforeShaping ? summary.before : summary.after;
-                 if (!beforeShaping && gain)
-                     chunk.applyGain(0, frames, *gain);
-                 statistics.add(chunk, numChannels, frames);
+                 const bool dry = stage == Stage::dry;
+                 if (!dry && gain)
+                     chunk.applyGain(0, frames, *gain); // before quantising or encoding
+                 (dry ? summary.before : summary.after).add(chunk, numChannels, frames);
                  if (plotData)
-                     (beforeShaping ? plotData->before : plotData->after).add(chunk, numChannels, frames);
-                 if (beforeShaping)
+                     (dry ? plotData->before : plotData->after).add(chunk, numChannels, frames);
+                 if (dry)
                      return;
                  output->write(chunk, frames);
                  if (progress)

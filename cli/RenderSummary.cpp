@@ -52,8 +52,8 @@ juce::String normalizeText(const RenderSummary& summary)
     auto text = summary.normalizeGainDecibels
                     ? "; normalized by " + juce::String(*summary.normalizeGainDecibels, 2) + " dB"
                     : juce::String();
-    if (summary.nonFiniteSamples > 0)
-        text << "; " << samples(summary.nonFiniteSamples) << " not finite, left out of the peak";
+    if (summary.nonFiniteSamples.value_or(0) > 0)
+        text << "; " << samples(*summary.nonFiniteSamples) << " not finite, left out of the peak";
     return text;
 }
 
@@ -128,7 +128,8 @@ juce::String jsonLine(const RenderSummary& summary)
     object->setProperty("crestAfter", figure(summary.after.crestFactorDecibels()));
     object->setProperty("clipped", summary.clippedSamples);
     object->setProperty("normalizeGain", figure(summary.normalizeGainDecibels));
-    object->setProperty("nonFinite", summary.nonFiniteSamples);
+    object->setProperty("nonFinite",
+                        summary.nonFiniteSamples ? juce::var(*summary.nonFiniteSamples) : juce::var());
     return toJsonLine(object);
 }
 

@@ -27,7 +27,7 @@ struct RenderSummary
     SignalStatistics after;
     juce::int64 clippedSamples = 0;
     std::optional<double> normalizeGainDecibels; // set when --normalize scaled the file
-    juce::int64 nonFiniteSamples = 0;            // left out of the peak --normalize measured
+    std::optional<juce::int64> nonFiniteSamples; // left out of the peak --normalize measured
     juce::StringArray warnings;
 };
 

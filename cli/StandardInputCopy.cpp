@@ -52,7 +52,7 @@ StandardInputCopy::StandardInputCopy()
         const auto received = ::read(STDIN_FILENO, buffer.data(), buffer.size());
         if (received < 0 && errno == EINTR && !interruptRequested())
             continue;
-        if (received == 0)
+        if (received == 0 && !interruptRequested())
             break;
         const bool stored =
             received > 0 && writeAll(descriptor, buffer.data(), static_cast<size_t>(received));
