@@ -25,12 +25,10 @@ juce::String parameterIds()
     return ids.joinIntoString(", ");
 }
 
-std::optional<size_t> parameterIndexOf(const juce::String& id)
+// The position of a parameter in host order, which is how the renderer's settings hold them.
+size_t hostIndexOf(const ParameterDefinition& definition)
 {
-    for (size_t index = 0; index < parameterDefinitions().size(); ++index)
-        if (parameterDefinitions()[index].id == id)
-            return index;
-    return std::nullopt;
+    return static_cast<size_t>(&definition - parameterDefinitions().data());
 }
 
 AutomationMove parseMove(const juce::StringArray& fields, const AutomationMove* previous)
@@ -48,12 +46,12 @@ AutomationMove parseMove(const juce::StringArray& fields, const AutomationMove* 
     if (previous != nullptr && move.seconds < previous->seconds)
         throw usageError("time " + time + " comes before the previous line's; times must not decrease");
 
-    const auto index = parameterIndexOf(fields[1]);
-    if (!index)
+    const auto* definition = findParameterDefinition(fields[1]);
+    if (definition == nullptr)
         throw usageError("'" + fields[1] + "' is not a parameter (expected one of " + parameterIds() + ")");
-    move.parameterIndex = *index;
-    // The same reading, snapping-to-come and range as the parameter's option.
-    move.value = parseParameterValue(parameterDefinitions()[*index], fields[2]);
+    move.parameterIndex = hostIndexOf(*definition);
+    // The same reading, range and (when set) snapping as the parameter's option.
+    move.value = parseParameterValue(*definition, fields[2]);
     return move;
 }
 } // namespace
