@@ -4,6 +4,7 @@
 #include "InputAudioFile.h"
 #include "Interruption.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -13,34 +14,57 @@ namespace corvath::cli
 {
 namespace
 {
-/** What one file ended with: a summary line or an error. */
+/** What one file ended with: its warnings, then a summary or JSON line, or an error. */
 struct Outcome
 {
     bool succeeded = false;
-    juce::String line;
+    juce::StringArray warnings;
+    juce::String line;     // the summary, or the error
+    juce::String jsonLine; // with --json, in place of the summary
 };
 
+std::array<float, numParameters> startingValues(const ParameterSettings& settings)
+{
+    TarvikAudioProcessor processor;
+    settings.applyTo(processor);
+    std::array<float, numParameters> values{};
+    for (size_t index = 0; index < values.size(); ++index)
+        values[index] = processor.parameters.getRawParameterValue(parameterDefinitions()[index].id)->load();
+    return values;
+}
+
+Outcome failure(const RenderJob& job, const RenderOptions& options, const juce::String& message, bool json)
+{
+    return {false,
+            {},
+            errorLine(message),
+            json ? jsonFailureLine(job, startingValues(options.settings), message) : juce::String()};
+}
+
 Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
-                  TerminalProgress& progress)
+                  TerminalProgress& progress, bool json)
 {
     // After Ctrl-C the files not yet started are skipped quietly; one line says so at the end.
     if (interruptRequested())
-        return {false, {}};
+        return {};
 
     try
     {
         const auto summary =
             renderFile(job, options, formats, [&](juce::int64 frames) { progress.addFrames(frames); });
-        return {true, summaryLine(summary)};
+        juce::StringArray warnings;
+        for (const auto& warning : summary.warnings)
+            warnings.add(warningLine(warning));
+        return {true, warnings, summaryLine(summary), json ? jsonLine(summary) : juce::String()};
     }
     catch (const CliError& error)
     {
-        return {false, errorLine(error.message())};
+        return failure(job, options, error.message(), json);
     }
     catch (const std::exception& error)
     {
         // Running out of memory on one huge file must not take the rest of the batch down.
-        return {false, errorLine(quoted(job.input) + ": " + juce::String::fromUTF8(error.what()))};
+        return failure(job, options, quotedInput(job) + ": " + juce::String::fromUTF8(error.what()), json);
     }
 }
 
@@ -48,7 +72,10 @@ Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileF
 class OrderedReport
 {
 public:
-    OrderedReport(size_t numJobs, TerminalProgress& bar) : outcomes(numJobs), progress(bar) {}
+    OrderedReport(size_t numJobs, TerminalProgress& bar, const ReportStyle& reportStyle)
+        : outcomes(numJobs), progress(bar), style(reportStyle)
+    {
+    }
 
     void add(size_t index, Outcome outcome)
     {
@@ -56,27 +83,45 @@ public:
         outcomes[index] = std::move(outcome);
         for (; nextToPrint < outcomes.size() && outcomes[nextToPrint]; ++nextToPrint)
         {
-            const auto& ready = *outcomes[nextToPrint];
-            if (ready.line.isNotEmpty())
-                progress.printLine(ready.succeeded ? stdout : stderr, ready.line);
-            failures += ready.succeeded ? 0 : 1;
+            print(*outcomes[nextToPrint]);
+            failures += outcomes[nextToPrint]->succeeded ? 0 : 1;
         }
     }
 
     int numFailures() const { return failures; }
 
 private:
+    // Errors and warnings always go to standard error; with --json the JSON line is the only
+    // thing on the summaries' stream, for a failure too.
+    void print(const Outcome& outcome)
+    {
+        for (const auto& warning : outcome.warnings)
+            progress.printLine(stderr, warning);
+        if (!outcome.succeeded && outcome.line.isNotEmpty())
+            progress.printLine(stderr, outcome.line);
+        if (style.json && outcome.jsonLine.isNotEmpty())
+            progress.printLine(style.summaries, outcome.jsonLine);
+        else if (!style.json && outcome.succeeded)
+            progress.printLine(style.summaries, outcome.line);
+    }
+
     std::mutex mutex;
     std::vector<std::optional<Outcome>> outcomes;
     size_t nextToPrint = 0;
     int failures = 0;
     TerminalProgress& progress;
+    ReportStyle style;
 };
 } // namespace
 
 juce::String errorLine(const juce::String& message)
 {
     return "corvath-render: error: " + message;
+}
+
+juce::String warningLine(const juce::String& message)
+{
+    return "corvath-render: warning: " + message;
 }
 
 juce::int64 totalFrames(const std::vector<RenderJob>& jobs)
@@ -87,7 +132,7 @@ juce::int64 totalFrames(const std::vector<RenderJob>& jobs)
     {
         try
         {
-            total += InputAudioFile(job.input, formats).lengthInFrames();
+            total += InputAudioFile(job.input, formats, quotedInput(job)).lengthInFrames();
         }
         catch (const CliError&)
         {
@@ -98,9 +143,9 @@ juce::int64 totalFrames(const std::vector<RenderJob>& jobs)
 }
 
 ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& options, int parallelJobs,
-                    TerminalProgress& progress)
+                    TerminalProgress& progress, const ReportStyle& style)
 {
-    OrderedReport report(jobs.size(), progress);
+    OrderedReport report(jobs.size(), progress, style);
     std::atomic<size_t> nextJob{0};
 
     const auto work = [&]
@@ -108,7 +153,7 @@ ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& opt
         AudioFileFormats formats;
         for (size_t index = nextJob++; index < jobs.size(); index = nextJob++)
         {
-            report.add(index, renderOne(jobs[index], options, formats, progress));
+            report.add(index, renderOne(jobs[index], options, formats, progress, style.json));
             progress.fileFinished();
         }
     };

@@ -1,7 +1,10 @@
 #include "CommandLine.h"
 
 #include "CliError.h"
+#include "OutputEncoding.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -50,7 +53,9 @@ public:
         while (next < arguments.size())
         {
             const auto argument = arguments[next++];
-            if (onlyFilesFollow || argument == "-" || !argument.startsWith("-"))
+            if (argument == "-")
+                readStandardInput(commandLine);
+            else if (onlyFilesFollow || !argument.startsWith("-"))
                 commandLine.inputs.add(fileFromArgument(argument));
             else if (argument == "--")
                 onlyFilesFollow = true;
@@ -60,6 +65,14 @@ public:
     }
 
 private:
+    // The input "-" stands for standard input; its place in the list is kept by a name that
+    // no option check looks at, and the data itself is copied only once the line is checked.
+    static void readStandardInput(CommandLine& commandLine)
+    {
+        commandLine.readsStandardInput = true;
+        commandLine.inputs.add(fileFromArgument("-"));
+    }
+
     void readOption(const juce::String& argument, CommandLine& commandLine)
     {
         // "--name=value", and as with getopt a short option's value may follow at once: "-j4".
@@ -98,6 +111,7 @@ private:
         const std::pair<juce::StringArray, std::function<void()>> flags[] = {
             {{"--describe"}, [&] { commandLine.command = Command::describe; }},
             {{"--force", "-f"}, [&] { commandLine.options.replaceExisting = true; }},
+            {{"--json"}, [&] { commandLine.json = true; }},
             {{"--multi-mono"}, [&] { commandLine.options.multiMono = true; }},
             {{"--quiet", "-q"}, [&] { commandLine.quiet = true; }},
         };
@@ -134,7 +148,7 @@ private:
     {
         auto& options = commandLine.options;
         if (name == "-o" || name == "--out")
-            commandLine.outputFile = fileFromArgument(value());
+            readOutput(commandLine, value());
         else if (name == "--out-dir")
             commandLine.outputFolder = fileFromArgument(value());
         else if (name == "--plot")
@@ -149,9 +163,47 @@ private:
             commandLine.jobs = parseCount(name, value(), maxJobs);
         else if (name == "--bits")
             options.sampleFormat = parseBits(value());
+        else if (name == "--quality")
+            options.vorbisQuality = parseQuality(value());
+        else if (name == "--normalize")
+            options.normalizeTarget = parseNormalizeTarget(value());
+        else if (name == "--automate")
+            commandLine.automation = fileFromArgument(value());
         else
             return false;
         return true;
+    }
+
+    static void readOutput(CommandLine& commandLine, const juce::String& text)
+    {
+        commandLine.writesStandardOutput = text == "-";
+        commandLine.outputFile = fileFromArgument(text);
+    }
+
+    static int parseQuality(const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        const auto range = "0.." + juce::String(maxVorbisQuality);
+        if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789") || trimmed.length() > 2)
+            throw usageError("--quality: '" + text + "' is not a whole number (expected " + range + ")");
+        const int quality = trimmed.getIntValue();
+        if (quality > maxVorbisQuality)
+            throw usageError("--quality: " + trimmed + " is outside " + range);
+        return quality;
+    }
+
+    static double parseNormalizeTarget(const juce::String& text)
+    {
+        const auto trimmed = text.trim().toStdString();
+        char* end = nullptr;
+        const double target = std::strtod(trimmed.c_str(), &end);
+        if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || !std::isfinite(target))
+            throw usageError("--normalize: '" + text +
+                             "' is not a number (expected a peak in dBFS, 0 or below)");
+        if (target > 0.0)
+            throw usageError("--normalize: " + text.trim() +
+                             " dBFS is above full scale (expected 0 or below)");
+        return target;
     }
 
     SampleFormat parseBits(const juce::String& text)
@@ -185,6 +237,22 @@ void checkDemo(const CommandLine& commandLine)
         throw usageError("--demo makes its own files: give no input, -o, --out-dir or --plot with it");
 }
 
+// Standard input and output carry one file's audio, and a terminal is no place for it.
+void checkStandardStreams(const CommandLine& commandLine, bool standardOutputIsATerminal,
+                          bool standardInputIsATerminal)
+{
+    const int numInputs = commandLine.inputs.size();
+    if (commandLine.readsStandardInput && (numInputs > 1 || commandLine.outputFolder))
+        throw usageError(
+            "'-' (standard input) is one file: it cannot be combined with other inputs or --out-dir");
+    if (commandLine.readsStandardInput && standardInputIsATerminal)
+        throw usageError("'-' reads audio from standard input, which is a terminal; pipe a file into it");
+    if (commandLine.writesStandardOutput && standardOutputIsATerminal)
+        throw usageError(
+            "-o - writes audio to standard output, which is a terminal; pipe it into a program or "
+            "give a file name");
+}
+
 void checkRender(const CommandLine& commandLine)
 {
     const int numInputs = commandLine.inputs.size();
@@ -215,7 +283,18 @@ Command chooseCommand(const CommandLine& commandLine, const juce::StringArray& r
 }
 } // namespace
 
-CommandLine parseCommandLine(const juce::StringArray& arguments)
+std::FILE* humanTextStream(const CommandLine& commandLine)
+{
+    return commandLine.writesStandardOutput || commandLine.json ? stderr : stdout;
+}
+
+std::FILE* jsonStream(const CommandLine& commandLine)
+{
+    return commandLine.writesStandardOutput ? stderr : stdout;
+}
+
+CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOutputIsATerminal,
+                             bool standardInputIsATerminal)
 {
     CommandLine commandLine;
     commandLine.jobs = defaultJobs();
@@ -245,6 +324,7 @@ CommandLine parseCommandLine(const juce::StringArray& arguments)
             !commandLine.plot)
             throw usageError("no input files");
         checkRender(commandLine);
+        checkStandardStreams(commandLine, standardOutputIsATerminal, standardInputIsATerminal);
     }
     return commandLine;
 }

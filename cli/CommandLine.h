@@ -4,6 +4,7 @@
 
 #include <JuceHeader.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace corvath::cli
@@ -29,12 +30,24 @@ struct CommandLine
     std::optional<juce::File> plot;
     std::optional<juce::File> preset;
     std::optional<juce::File> savePreset;
+    std::optional<juce::File> automation; // read later, with the preset
+    bool readsStandardInput = false;      // the input is "-"
+    bool writesStandardOutput = false;    // the output is "-o -"
+    bool json = false;
     juce::File demoFolder;
     RenderOptions options; // the preset is loaded later: a bad file is not a usage error
     int jobs = 1;
     bool quiet = false;
 };
 
-/** Reads the arguments (without the program name); throws a usage error for anything wrong. */
-CommandLine parseCommandLine(const juce::StringArray& arguments);
+/** Reads the arguments (without the program name); throws a usage error for anything wrong.
+    Whether standard output is a terminal decides if "-o -" is allowed. */
+CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOutputIsATerminal = false,
+                             bool standardInputIsATerminal = false);
+
+/** Where the human lines go: standard error when standard output carries audio or JSON. */
+std::FILE* humanTextStream(const CommandLine& commandLine);
+
+/** Where the JSON lines go: standard output, or standard error when it carries audio. */
+std::FILE* jsonStream(const CommandLine& commandLine);
 } // namespace corvath::cli

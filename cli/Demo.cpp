@@ -19,7 +19,7 @@ void writeDryLoop(const juce::File& file)
     auto loop = synthesizeDrumLoop();
     juce::WavAudioFormat wav;
     OutputAudioFile output(file, wav, demoSampleRate, loop.getNumChannels(), juce::AudioChannelSet::stereo(),
-                           SampleFormat::int24);
+                           OutputEncoding{SampleFormat::int24, std::nullopt});
     output.write(loop, loop.getNumSamples());
     output.commit(true);
 }

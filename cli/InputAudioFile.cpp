@@ -1,8 +1,10 @@
 #include "InputAudioFile.h"
 
 #include "CliError.h"
+#include "StreamedWavLength.h"
 
 #include <cstring>
+#include <optional>
 
 namespace corvath::cli
 {
@@ -16,16 +18,22 @@ public:
         the last chunk on purpose). Readers of uncompressed audio ask for exactly the bytes
         of the frames they deliver, so any short read is a missing piece. A decoder reads
         ahead in large chunks and meets the end of a whole file with a short read too, but
-        looks for more data at the end only when frames it still owes are missing. */
+        looks for more data at the end only when frames it still owes are missing. An Ogg
+        Vorbis length is not a claim at all: it is read from the last page actually in the
+        file, and its decoder reads at the end as a matter of course. Nor is an MP3 length:
+        the framework estimates it from the frame count of the encoder's first frame, and its
+        decoder pads the last frame or two it cannot fill with silence; a cut MP3 file is
+        found by counting its frames instead. */
     enum class Evidence
     {
         anyShortRead,
-        readAtTheEnd
+        readAtTheEnd,
+        none
     };
 
     void arm(Evidence kind) noexcept
     {
-        armed = true;
+        armed = kind != Evidence::none;
         evidence = kind;
     }
     bool sawShortRead() const noexcept { return shortRead; }
@@ -60,25 +68,55 @@ private:
 
 namespace
 {
-std::unique_ptr<juce::InputStream> openStream(const juce::File& file)
+std::unique_ptr<juce::InputStream> openStream(const juce::File& file, const juce::String& name,
+                                              const std::optional<StreamedWavLength>& streamedLength)
 {
     auto stream = std::make_unique<juce::FileInputStream>(file);
     if (stream->failedToOpen())
-        throw processingFailure("cannot read " + quoted(file) + ": " + stream->getStatus().getErrorMessage());
+        throw processingFailure("cannot read " + name + ": " + stream->getStatus().getErrorMessage());
+    if (streamedLength)
+        return withRealDataLength(std::move(stream), *streamedLength);
     return stream;
 }
 
-void checkIsAFile(const juce::File& file)
+void checkIsAFile(const juce::File& file, const juce::String& name)
 {
     if (file.isDirectory())
-        throw processingFailure(quoted(file) + " is a folder, not an audio file");
+        throw processingFailure(name + " is a folder, not an audio file");
     if (!file.existsAsFile())
-        throw processingFailure(quoted(file) + " does not exist");
+        throw processingFailure(name + " does not exist");
 }
 
-bool isCompressed(const juce::AudioFormat& format)
+// FLAC, Ogg Vorbis and MP3: their decoders read ahead, and a length in the header says
+// nothing about the bytes the file must hold.
+bool isCompressed(juce::AudioFormat& format)
 {
-    return dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr;
+    return format.isCompressed();
+}
+
+bool isMp3(juce::AudioFormat& format)
+{
+    return dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr;
+}
+
+// The frames the first frame's Xing or Info header counts must all be in the file.
+bool isMp3Cut(const juce::File& file)
+{
+    const auto frames = countMp3Frames(file);
+    return frames.claimed && *frames.claimed > frames.present;
+}
+
+juce::String containerName(juce::AudioFormat& format)
+{
+    const std::pair<const char*, const char*> names[] = {{"WAV", "WAV file"},
+                                                         {"AIFF", "AIFF file"},
+                                                         {"FLAC", "FLAC file"},
+                                                         {"Ogg", "Ogg-Vorbis file"},
+                                                         {"MP3", "MP3 file"}};
+    for (const auto& [shortName, frameworkName] : names)
+        if (format.getFormatName() == frameworkName)
+            return shortName;
+    return format.getFormatName();
 }
 
 // Channels, frames, sample size and the 80-bit sample rate.
@@ -116,15 +154,19 @@ bool isAiffWithItsCommonChunkCut(const juce::File& file)
     return false; // no COMM chunk at all: the reader refuses such a file itself
 }
 
-ShortReadDetector::Evidence evidenceOfTruncation(const juce::AudioFormat& format)
+ShortReadDetector::Evidence evidenceOfTruncation(juce::AudioFormat& format)
 {
+    if (dynamic_cast<juce::OggVorbisAudioFormat*>(&format) != nullptr ||
+        dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr)
+        return ShortReadDetector::Evidence::none;
     return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
                                 : ShortReadDetector::Evidence::anyShortRead;
 }
 
-// The most frames a FLAC file can describe per byte: a frame of up to 65535 samples still
-// takes a few bytes of header and subframes, so a header claiming far more than this is lying.
-constexpr juce::int64 maxFlacFramesPerByte = 8192;
+// The most frames a compressed file can describe per byte: a FLAC frame of up to 65535 samples
+// still takes a few bytes of header and subframes, and Vorbis and MP3 spend far more, so a
+// header claiming more than this is lying.
+constexpr juce::int64 maxCompressedFramesPerByte = 8192;
 
 // More channels than any real recording carries (third-order ambisonics plus a 7.1.4 bed fit
 // easily); a header beyond it is damaged, and its buffers alone would exhaust memory.
@@ -145,7 +187,7 @@ juce::String implausibleChannelCount(unsigned int numChannels)
 
 // A header the reader accepted can still describe audio the file cannot hold. Rendering it
 // would either run for hours or quietly write silence in place of the missing audio.
-juce::String implausibleHeader(const juce::AudioFormatReader& reader, const juce::AudioFormat& format,
+juce::String implausibleHeader(const juce::AudioFormatReader& reader, juce::AudioFormat& format,
                                juce::int64 fileSize)
 {
     if (reader.numChannels > maxChannelsInAFile)
@@ -156,7 +198,7 @@ juce::String implausibleHeader(const juce::AudioFormatReader& reader, const juce
 
     if (isCompressed(format))
     {
-        if (reader.lengthInSamples > fileSize * maxFlacFramesPerByte)
+        if (reader.lengthInSamples > fileSize * maxCompressedFramesPerByte)
             return "its header claims more audio than the file can hold";
         return {};
     }
@@ -173,16 +215,19 @@ juce::String implausibleHeader(const juce::AudioFormatReader& reader, const juce
 }
 } // namespace
 
-InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats) : source(file)
+InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats,
+                               const juce::String& nameForMessages)
+    : source(file), shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file))
 {
-    checkIsAFile(file);
+    checkIsAFile(file, shownName);
     if (isAiffWithItsCommonChunkCut(file))
-        throw processingFailure("cannot read " + quoted(file) +
+        throw processingFailure("cannot read " + shownName +
                                 ": its header is cut short (truncated or damaged)");
+    const auto streamedLength = findStreamedWavLength(file, shownName);
 
     for (auto* format : formats.inReadingOrderFor(file))
     {
-        auto stream = std::make_unique<ShortReadDetector>(openStream(file));
+        auto stream = std::make_unique<ShortReadDetector>(openStream(file, shownName, streamedLength));
         auto* candidate = stream.get();
         std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.get(), false));
         if (reader == nullptr)
@@ -193,15 +238,20 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
             continue;
 
         if (const auto problem = implausibleHeader(*reader, *format, file.getSize()); problem.isNotEmpty())
-            throw processingFailure("cannot read " + quoted(file) + ": " + problem);
+            throw processingFailure("cannot read " + shownName + ": " + problem);
+        if (isMp3(*format) && isMp3Cut(file))
+            throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
+                                    " (truncated or damaged)");
 
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
+        container = containerName(*format);
+        lengthIsAnEstimate = isMp3(*format);
         return;
     }
 
-    throw processingFailure("cannot read " + quoted(file) + ": not a " + AudioFileFormats::listForMessages() +
+    throw processingFailure("cannot read " + shownName + ": not a " + AudioFileFormats::listForMessages() +
                             " file, or damaged");
 }
 
@@ -213,9 +263,24 @@ void InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFram
 
     const bool complete =
         formatReader->read(destination.getArrayOfWritePointers(), numChannels(), position, numFrames);
-    if (!complete || detector->sawShortRead())
-        throw processingFailure("cannot read " + quoted(source) + ": the file ends before its header says" +
+    if ((!complete && !lengthIsAnEstimate) || detector->sawShortRead())
+        throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
                                 " (truncated or damaged)");
     position += numFrames;
+}
+} // namespace corvath::cli
+
+namespace corvath::cli
+{
+juce::String InputAudioFile::codecName() const
+{
+    const auto bits = juce::String(formatReader->bitsPerSample) + "-bit";
+    if (container == "Ogg")
+        return "Vorbis";
+    if (container == "MP3")
+        return "MPEG Layer III";
+    if (container == "FLAC")
+        return "FLAC " + bits;
+    return (formatReader->usesFloatingPointData ? "float " : "PCM ") + bits;
 }
 } // namespace corvath::cli

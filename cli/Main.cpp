@@ -7,11 +7,16 @@
 #include "OutputPlan.h"
 #include "PluginDescription.h"
 #include "Preset.h"
+#include "StandardInputCopy.h"
 #include "TerminalProgress.h"
 
 #include <JuceHeader.h>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace corvath::cli
 {
@@ -26,8 +31,8 @@ void print(std::FILE* stream, const juce::String& text)
 ExitStatus savePresetOnly(const CommandLine& commandLine)
 {
     savePreset(*commandLine.savePreset, commandLine.options.settings, commandLine.options.replaceExisting);
-    print(stdout, "wrote preset " + quoted(*commandLine.savePreset) + ": " +
-                      describeSettings(commandLine.options.settings) + "\n");
+    print(humanTextStream(commandLine), "wrote preset " + quoted(*commandLine.savePreset) + ": " +
+                                            describeSettings(commandLine.options.settings) + "\n");
     return ExitStatus::success;
 }
 
@@ -44,19 +49,30 @@ void createOutputFolder(const juce::File& folder)
 ExitStatus render(const CommandLine& commandLine)
 {
     AudioFileFormats formats;
-    const auto jobs = planJobs(commandLine, formats);
+    auto jobs = planJobs(commandLine, formats);
     if (commandLine.outputFolder)
         createOutputFolder(*commandLine.outputFolder);
     if (commandLine.savePreset)
         savePresetOnly(commandLine);
 
-    print(stdout, "settings: " + describeSettings(commandLine.options.settings) + "; block size " +
-                      juce::String(commandLine.options.blockSize) + "\n");
+    // Only once the whole line is known to be right is standard input taken.
+    std::optional<StandardInputCopy> standardInput;
+    if (commandLine.readsStandardInput)
+        jobs.front().input = standardInput.emplace().file();
+
+    if (!commandLine.json)
+        print(humanTextStream(commandLine), "settings: " + describeSettings(commandLine.options.settings) +
+                                                "; block size " +
+                                                juce::String(commandLine.options.blockSize) + "\n");
 
     const bool showProgress = !commandLine.quiet && TerminalProgress::terminalAvailable();
-    TerminalProgress progress(showProgress ? totalFrames(jobs) : 0, static_cast<int>(jobs.size()),
+    // --normalize shapes every file twice: once to find its peak, once to write it.
+    const int passes = commandLine.options.normalizeTarget ? 2 : 1;
+    TerminalProgress progress(showProgress ? passes * totalFrames(jobs) : 0, static_cast<int>(jobs.size()),
                               showProgress);
-    return runBatch(jobs, commandLine.options, commandLine.jobs, progress);
+    return runBatch(
+        jobs, commandLine.options, commandLine.jobs, progress,
+        {commandLine.json, commandLine.json ? jsonStream(commandLine) : humanTextStream(commandLine)});
 }
 
 ExitStatus run(CommandLine commandLine)
@@ -80,6 +96,9 @@ ExitStatus run(CommandLine commandLine)
 
     if (commandLine.preset)
         commandLine.options.settings.preset = loadPreset(*commandLine.preset);
+    if (commandLine.automation)
+        commandLine.options.automation =
+            std::make_shared<const Automation>(loadAutomation(*commandLine.automation));
 
     switch (commandLine.command)
     {
@@ -102,6 +121,9 @@ int main(int argc, char* argv[])
     // it opens no window and needs no display.
     const juce::ScopedJuceInitialiser_GUI framework;
     installInterruptHandlers();
+    // A reader at the other end of a pipe that goes away is a failed write, reported as such,
+    // not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
@@ -109,7 +131,8 @@ int main(int argc, char* argv[])
 
     try
     {
-        return static_cast<int>(run(parseCommandLine(arguments)));
+        return static_cast<int>(
+            run(parseCommandLine(arguments, ::isatty(STDOUT_FILENO) != 0, ::isatty(STDIN_FILENO) != 0)));
     }
     catch (const CliError& error)
     {

@@ -1,39 +1,50 @@
 #pragma once
 
+#include "OutputEncoding.h"
 #include "PendingFile.h"
-#include "SampleFormat.h"
+#include "WavStream.h"
 
 #include <JuceHeader.h>
 
 #include <memory>
+#include <optional>
 
 namespace corvath::cli
 {
 /**
-    An audio file being written beside its target. Float output keeps every value, as a
-    host's float bounce does; integer output clips at full scale, counted, without dither.
+    Where a render's audio goes: a file written beside its target and renamed into place
+    once complete, or a WAV stream on standard output. Float output keeps every value, as a
+    host's float bounce does; integer and Ogg Vorbis output clip at full scale, counted,
+    without dither.
 */
 class OutputAudioFile
 {
 public:
+    /** A file in the format its name gives. */
     OutputAudioFile(const juce::File& target, juce::AudioFormat& format, double sampleRate, int numChannels,
-                    const juce::AudioChannelSet& layout, SampleFormat sampleFormat);
+                    const juce::AudioChannelSet& layout, const OutputEncoding& encoding);
+
+    /** A WAV stream on standard output of exactly totalFrames frames. */
+    OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
+                    juce::int64 totalFrames);
     ~OutputAudioFile();
 
-    /** Appends the frames at the start of the buffer; integer output clips them in place. */
+    /** Appends the frames at the start of the buffer; clipping output clips them in place. */
     void write(juce::AudioBuffer<float>& frames, int numFrames);
 
-    /** Completes the file, checks that it reads back whole and renames it into place. */
+    /** Completes the output: a file is checked to read back whole and renamed into place. */
     void commit(bool replaceExisting);
 
     juce::int64 clippedSamples() const noexcept { return numClipped; }
 
 private:
     void verifyWrittenFile();
+    juce::String shownTarget() const;
 
-    PendingFile pending;
-    juce::AudioFormat& fileFormat;
-    SampleFormat writtenFormat;
+    std::optional<PendingFile> pending;
+    std::unique_ptr<WavStream> stream;
+    juce::AudioFormat* fileFormat = nullptr;
+    OutputEncoding writtenEncoding;
     int channels;
     double rate;
     std::unique_ptr<juce::AudioFormatWriter> writer;

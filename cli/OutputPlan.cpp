@@ -1,8 +1,10 @@
 #include "OutputPlan.h"
 
 #include "CliError.h"
+#include "OutputEncoding.h"
 
 #include <filesystem>
+#include <map>
 
 namespace corvath::cli
 {
@@ -16,32 +18,57 @@ std::filesystem::path canonicalPath(const juce::File& file)
     return error ? path : canonical;
 }
 
-void refuseDuplicateNames(const juce::Array<juce::File>& inputs)
+// In a folder each result takes its input's name, but a format that can only be read (MP3)
+// is written as WAV under the same base name.
+juce::File outputInFolder(const juce::File& input, const juce::File& folder, AudioFileFormats& formats)
 {
-    juce::StringArray names;
-    for (const auto& input : inputs)
+    const bool readOnlyFormat =
+        formats.forExtensionOf(input) != nullptr && formats.writableForExtensionOf(input) == nullptr;
+    return folder.getChildFile(readOnlyFormat ? input.getFileNameWithoutExtension() + ".wav"
+                                              : input.getFileName());
+}
+
+void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
+{
+    std::map<juce::String, juce::String> inputOfOutput;
+    for (const auto& job : jobs)
     {
-        if (names.contains(input.getFileName()))
-            throw usageError("two inputs are named '" + input.getFileName() +
-                             "' and would be written to the same output; nothing was rendered");
-        names.add(input.getFileName());
+        const auto name = job.output.getFileName();
+        if (const auto earlier = inputOfOutput.find(name); earlier != inputOfOutput.end())
+            throw usageError(earlier->second == job.input.getFileName()
+                                 ? "two inputs are named '" + name +
+                                       "' and would be written to the same output; nothing was rendered"
+                                 : "'" + earlier->second + "' and '" + job.input.getFileName() +
+                                       "' would both be written to '" + name + "'; nothing was rendered");
+        inputOfOutput[name] = job.input.getFileName();
     }
 }
 
-// A name given with -o must name a format. In a batch the names come from the inputs, and
-// an input of another kind is that file's failure alone, reported when its turn comes.
+// A name given with -o must name a format the renderer writes. In a batch the names come
+// from the inputs, and an input of another kind is that file's failure alone, reported
+// when its turn comes. Standard output is a WAV stream.
 void checkOutputFormat(const juce::File& output, const CommandLine& commandLine, AudioFileFormats& formats)
 {
     const auto& options = commandLine.options;
-    auto* format = formats.forExtensionOf(output);
+    juce::WavAudioFormat wav;
+    auto* format = commandLine.writesStandardOutput ? &wav : formats.writableForExtensionOf(output);
+    const auto shown = commandLine.writesStandardOutput ? juce::String("standard output") : quoted(output);
     if (format == nullptr && commandLine.outputFolder)
         return;
     if (format == nullptr)
-        throw usageError("cannot write " + quoted(output) +
-                         ": the name must end in .wav, .aiff, .aif or .flac");
+        throw usageError("cannot write " + shown + ": the name must end in " +
+                         AudioFileFormats::writableExtensionsForMessages());
 
-    if (options.sampleFormat && !canHold(*format, *options.sampleFormat))
-        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + quoted(output) + " is " +
+    const bool isOgg = formats.isOggVorbis(*format);
+    if (options.vorbisQuality && !isOgg)
+        throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
+                         format->getFormatName());
+    if (options.sampleFormat && isOgg)
+        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown +
+                         " is Ogg Vorbis, which has no bit depth (it takes --quality 0.." +
+                         juce::String(maxVorbisQuality) + ")");
+    if (options.sampleFormat && !isOgg && !canHold(*format, *options.sampleFormat))
+        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
                          format->getFormatName() + ", which holds --bits " + holdableFormats(*format));
 }
 
@@ -57,7 +84,8 @@ void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& comm
     juce::Array<juce::File> written;
     for (const auto& job : jobs)
     {
-        written.add(job.output);
+        if (!job.outputIsStandardOutput)
+            written.add(job.output);
         if (job.plot)
             written.add(*job.plot);
     }
@@ -67,7 +95,8 @@ void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& comm
     for (int i = 0; i < written.size(); ++i)
     {
         for (const auto& job : jobs)
-            refuseClash(written[i], job.input, "an input file (even --force never replaces an input)");
+            if (!job.inputIsStandardInput)
+                refuseClash(written[i], job.input, "an input file (even --force never replaces an input)");
         if (commandLine.preset)
             refuseClash(written[i], *commandLine.preset, "the preset being read");
         for (int j = i + 1; j < written.size(); ++j)
@@ -88,19 +117,19 @@ bool isSameFile(const juce::File& a, const juce::File& b)
 
 std::vector<RenderJob> planJobs(const CommandLine& commandLine, AudioFileFormats& formats)
 {
-    if (commandLine.outputFolder)
-        refuseDuplicateNames(commandLine.inputs);
-
     std::vector<RenderJob> jobs;
     for (const auto& input : commandLine.inputs)
     {
         const auto output = commandLine.outputFile
                                 ? *commandLine.outputFile
-                                : commandLine.outputFolder->getChildFile(input.getFileName());
+                                : outputInFolder(input, *commandLine.outputFolder, formats);
         checkOutputFormat(output, commandLine, formats);
-        jobs.push_back({input, output, commandLine.plot});
+        jobs.push_back({input, output, commandLine.plot, commandLine.readsStandardInput,
+                        commandLine.writesStandardOutput});
     }
 
+    if (commandLine.outputFolder)
+        refuseDuplicateNames(jobs);
     checkForClashes(jobs, commandLine);
     return jobs;
 }

@@ -245,6 +245,21 @@ Bytes firstBytes(Bytes bytes, size_t count)
     return bytes;
 }
 
+// The start of a WAV file whose fmt chunk is cut, followed by MPEG layer III frame headers
+// (MPEG-1, 128 kbit/s, 44.1 kHz: 417-byte frames) with nothing of value in between.
+Bytes mp3FramesAfterABrokenWavHeader()
+{
+    auto bytes = firstBytes(wav({}), 30);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        const Bytes header{0xFF, 0xFB, 0x90, 0x44};
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        const auto body = someSamples(413);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    return bytes;
+}
+
 Bytes textBytes(const char* text)
 {
     Bytes bytes;
@@ -315,7 +330,8 @@ struct HostileCase
     const char* message;
 };
 
-const char* const unreadable = "not a WAV (.wav), AIFF (.aiff, .aif) or FLAC (.flac) file, or damaged";
+const char* const unreadable = "not a WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) "
+                               "or MP3 (.mp3) file, or damaged";
 const char* const endsEarly = "the file ends before its header says";
 const char* const cutShort = "its header is cut short (truncated or damaged)";
 } // namespace
@@ -348,7 +364,10 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
         {"zero-rate.flac", flacHeaderOnly({0, 2, 16, 1000}), unreadable},
         {"zero-bits.wav", wavWhere([](auto& h) { h.bitsPerSample = 0; }), unreadable},
         // Absurd sizes.
-        {"data-claims-4-GB.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; }), endsEarly},
+        // 0xFFFFFFFF and 0x7FFFF000 mean "length unknown"; any other size beyond the file is a lie.
+        {"data-claims-4-GB-less-1.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes - 1; }),
+         endsEarly},
+        {"data-claims-2-GB.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFF001u; }), endsEarly},
         {"rate-4-GHz.wav", wavWhere([](auto& h) { h.sampleRate = fourGigabytes; }), unreadable},
         {"infinite-rate.aiff",
          aiffWhere(
@@ -369,14 +388,18 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
         // Wrong extensions on damaged content.
         {"text.flac", textBytes("not audio at all\n"), unreadable},
         {"cut-wav.aiff", firstBytes(wav({}), 30), unreadable},
+        // The MP3 reader finds "frames" in almost anything: it must not get a damaged WAV.
+        {"mp3-frames-after-a-broken-header.wav", mp3FramesAfterABrokenWavHeader(), unreadable},
+        {"random-bytes.wav", someSamples(5000), unreadable},
     };
 
     for (const auto& c : cases)
         expectCleanRefusal(c.name, c.bytes, c.message);
 }
 
-// A well-formed file read by its content whatever its name says, and headers whose outer
-// size lies while every chunk inside is consistent: these render whole.
+// A well-formed file read by its content whatever its name says, headers whose outer size
+// lies while every chunk inside is consistent, and streamed files of unknown length: these
+// render whole.
 TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSays)
 {
     const WavHeader header{};
@@ -389,6 +412,9 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
         {"wav-named.flac", wav(header)},
         {"wav-named.aiff", wav(header)},
         {"riff-claims-4-GB.wav", outerSizeLies},
+        // What streaming tools write when they cannot go back: the data runs to the end.
+        {"data-length-unknown-ffmpeg.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; })},
+        {"data-length-unknown-sox.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFF000u; })},
     };
 
     for (const auto& [name, bytes] : cases)

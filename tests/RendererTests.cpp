@@ -8,9 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -53,8 +55,17 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
     return pointers;
 }
 
-RunResult runRenderer(const juce::StringArray& arguments)
+/** How the renderer's standard streams are connected beyond the defaults (output and errors to files). */
+struct Streams
 {
+    std::optional<juce::File> pipeIntoInput; // fed through a real pipe, as a shell pipeline does
+    bool closeOutputAtOnce = false;          // standard output is a pipe whose reader has gone
+};
+
+RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams = {})
+{
+    // A child that stops reading must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const juce::TemporaryFile outFile(".txt"), errFile(".txt");
     std::vector<std::string> argumentStrings{CORVATH_RENDER_PATH};
     for (const auto& argument : arguments)
@@ -67,8 +78,22 @@ RunResult runRenderer(const juce::StringArray& arguments)
     posix_spawn_file_actions_init(&actions);
     const auto outPath = outFile.getFile().getFullPathName().toStdString();
     const auto errPath = errFile.getFile().getFullPathName().toStdString();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    int inputPipe[2] = {-1, -1}, outputPipe[2] = {-1, -1};
+    if (streams.pipeIntoInput)
+    {
+        EXPECT_EQ(pipe(inputPipe), 0);
+        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
+    }
+    if (streams.closeOutputAtOnce)
+    {
+        EXPECT_EQ(pipe(outputPipe), 0);
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
+    }
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
 
@@ -76,13 +101,37 @@ RunResult runRenderer(const juce::StringArray& arguments)
     pid_t child = 0;
     if (posix_spawn(&child, CORVATH_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
     {
+        if (streams.closeOutputAtOnce)
+        {
+            close(outputPipe[1]);
+            close(outputPipe[0]);
+        }
+        if (streams.pipeIntoInput)
+        {
+            close(inputPipe[0]);
+            juce::MemoryBlock content;
+            streams.pipeIntoInput->loadFileAsData(content);
+            // Small writes, so that the child sees the data arrive in pieces as from a real producer.
+            const auto* bytes = static_cast<const char*>(content.getData());
+            for (size_t done = 0; done < content.getSize();)
+            {
+                const auto written =
+                    write(inputPipe[1], bytes + done, std::min<size_t>(4000, content.getSize() - done));
+                if (written <= 0)
+                    break;
+                done += static_cast<size_t>(written);
+            }
+            close(inputPipe[1]);
+        }
         int status = 0;
         waitpid(child, &status, 0);
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
 
-    result.out = outFile.getFile().loadFileAsString().toStdString();
+    juce::MemoryBlock outBytes;
+    outFile.getFile().loadFileAsData(outBytes);
+    result.out.assign(static_cast<const char*>(outBytes.getData()), outBytes.getSize());
     result.err = errFile.getFile().loadFileAsString().toStdString();
     return result;
 }
@@ -262,6 +311,13 @@ protected:
 constexpr double testRate = 48000.0;
 // Longer than one of the renderer's reading chunks, and no whole number of blocks.
 constexpr int testFrames = 72011;
+
+// The MP3 fixture: 0.5 s (22050 frames) of two plucked strings, stereo at 44.1 kHz, encoded
+// once by an MP3 encoder, since nothing in the build writes MP3.
+const juce::File mp3Fixture = juce::File(CORVATH_TEST_FIXTURES).getChildFile("pluck-stereo-44k1.mp3");
+constexpr int mp3FixtureFrames = 22050;
+// What an MP3 adds around the audio: the encoder's delay and the padding to whole 1152-sample frames.
+constexpr int mp3DelayAndPadding = 2 * 1152 + 1105;
 
 const ParameterValues someSettings{
     {"punch", 63.21f}, {"speed", 27.5f}, {"release", 42.0f}, {"input", -3.5f}, {"output", 2.25f}};
@@ -451,7 +507,7 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     const auto good = burstSignal(2, 6000, testRate);
     writeAudio(file("good.wav"), good, testRate, 24);
     writeAudio(file("three.wav"), burstSignal(3, 2000, testRate), testRate, 16);
-    writeAudio(file("song.ogg"), good, testRate, 16);
+    ASSERT_TRUE(file("song.mp3").replaceWithText("not audio at all, whatever the name says"));
     ASSERT_TRUE(file("notes.txt").replaceWithText("not audio at all"));
     ASSERT_TRUE(file("garbage.wav").replaceWithText("RIFF\x10\x00\x00\x00WAVEjunk"));
     ASSERT_TRUE(file("existing.wav").replaceWithText("an earlier result"));
@@ -463,6 +519,9 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     file("whole.flac").loadFileAsData(wholeFlac);
     ASSERT_TRUE(file("truncated.flac").replaceWithData(wholeFlac.getData(), wholeFlac.getSize() * 2 / 3));
     ASSERT_TRUE(file("whole.flac").deleteFile());
+    juce::MemoryBlock wholeMp3;
+    mp3Fixture.loadFileAsData(wholeMp3);
+    ASSERT_TRUE(file("truncated.mp3").replaceWithData(wholeMp3.getData(), wholeMp3.getSize() * 2 / 3));
 
     // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
     const auto lockedFolder = file("locked");
@@ -484,10 +543,11 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
         {"truncated file", {path("truncated.wav"), "-o", out}, 1, "the file ends before its header says"},
         {"truncated FLAC", {path("truncated.flac"), "-o", out}, 1, "the file ends before its header says"},
-        {"unsupported format",
-         {path("song.ogg"), "-o", out},
+        {"truncated MP3", {path("truncated.mp3"), "-o", out}, 1, "the file ends before its header says"},
+        {"text named as MP3",
+         {path("song.mp3"), "-o", out},
          1,
-         "not a WAV (.wav), AIFF (.aiff, .aif) or FLAC"},
+         "not a WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) file"},
         {"not audio", {path("notes.txt"), "-o", out}, 1, "cannot read"},
         {"too many channels",
          {path("three.wav"), "-o", out},
@@ -518,6 +578,35 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          2,
          "16 or 24"},
         {"bad depth", {path("good.wav"), "-o", out, "--bits", "20"}, 2, "expected 16, 24 or 32f"},
+        {"MP3 output", {path("good.wav"), "-o", path("out.mp3")}, 2, "the name must end in .wav"},
+        {"quality for WAV",
+         {path("good.wav"), "-o", out, "--quality", "5"},
+         2,
+         "--quality is for Ogg Vorbis"},
+        {"quality out of range",
+         {path("good.wav"), "-o", path("out.ogg"), "--quality", "11"},
+         2,
+         "--quality: 11 is outside 0..10"},
+        {"bits for Ogg",
+         {path("good.wav"), "-o", path("out.ogg"), "--bits", "16"},
+         2,
+         "Ogg Vorbis, which has no bit depth"},
+        {"peak target above full scale",
+         {path("good.wav"), "-o", out, "--normalize", "0.5"},
+         2,
+         "--normalize: 0.5 dBFS is above full scale"},
+        {"standard input and another input",
+         {"-", path("good.wav"), "--out-dir", path("outs")},
+         2,
+         "'-' (standard input) is one file"},
+        {"standard input into a folder",
+         {"-", "--out-dir", path("outs")},
+         2,
+         "'-' (standard input) is one file"},
+        {"missing automation",
+         {path("good.wav"), "-o", out, "--automate", path("none.txt")},
+         1,
+         "cannot read automation"},
         {"output is the input",
          {path("good.wav"), "-o", path("good.wav"), "--force"},
          2,
@@ -655,5 +744,395 @@ TEST_F(RendererTest, AnswersLikeAUnixTool)
     const auto described = runRenderer({"--describe"});
     EXPECT_EQ(described.exitStatus, 0);
     EXPECT_EQ(described.out, (corvath::describePluginAsJson() + "\n").toStdString());
+}
+//==============================================================================
+juce::AudioBuffer<float> readAudio(const juce::MemoryBlock& bytes)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new juce::MemoryInputStream(bytes, false), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
+                                   static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openAudio(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+}
+
+juce::MemoryBlock contentOf(const juce::File& file)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData(content);
+    return content;
+}
+
+void writeOgg(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::OggVorbisAudioFormat ogg;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        ogg.createWriterFor(new juce::FileOutputStream(file), sampleRate,
+                            static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 6));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
+}
+
+TEST_F(RendererTest, ReadsOggVorbisAndMp3AndWritesOggVorbis)
+{
+    const auto input = burstSignal(2, 30000, testRate);
+    writeOgg(file("in.ogg"), input, testRate);
+    ASSERT_TRUE(file("in.ogg").copyFileTo(file("in.oga")));
+    const auto oggFrames = openAudio(file("in.ogg"))->lengthInSamples;
+
+    struct Case
+    {
+        const char* name;
+        juce::File input;
+        double rate;
+        juce::int64 minFrames, maxFrames;
+        const char* describedAs;
+    };
+    const Case cases[] = {
+        {"Ogg Vorbis", file("in.ogg"), testRate, 30000, oggFrames, "Ogg Vorbis -> 32-bit float"},
+        {"Ogg under .oga", file("in.oga"), testRate, 30000, oggFrames, "Ogg Vorbis -> 32-bit float"},
+        {"MP3", mp3Fixture, 44100.0, mp3FixtureFrames, mp3FixtureFrames + mp3DelayAndPadding,
+         "MP3 MPEG Layer III -> 32-bit float"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            runRenderer({c.input.getFullPathName(), "-o", path("out.wav"), "--force", "--punch", "50"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr(c.describedAs));
+        const auto reader = openAudio(file("out.wav"));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->sampleRate, c.rate);
+        EXPECT_EQ(reader->numChannels, 2u);
+        EXPECT_GE(reader->lengthInSamples, c.minFrames);
+        EXPECT_LE(reader->lengthInSamples, c.maxFrames);
+    }
+
+    // Ogg output at the default and a chosen quality reads back whole.
+    writeAudio(file("in.wav"), input, testRate, 16);
+    for (const auto& [quality, described] : {std::pair<juce::String, std::string>{"", "Ogg Vorbis q6"},
+                                             std::pair<juce::String, std::string>{"2", "Ogg Vorbis q2"}})
+    {
+        auto arguments = juce::StringArray{path("in.wav"), "-o", path("out.ogg"), "--force"};
+        if (quality.isNotEmpty())
+            arguments.addArray({"--quality", quality});
+        const auto result = runRenderer(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr("WAV PCM 16-bit -> " + described + "; "));
+        EXPECT_THAT(result.out, HasSubstr("0 samples clipped"));
+        const auto reader = openAudio(file("out.ogg"));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->lengthInSamples, input.getNumSamples());
+        EXPECT_EQ(reader->numChannels, 2u);
+    }
+
+    // In a folder an MP3, which cannot be written, becomes a WAV of the same name; an input
+    // already named so is refused before anything is rendered.
+    ASSERT_TRUE(mp3Fixture.copyFileTo(file("take.mp3")));
+    const auto batch = runRenderer({path("take.mp3"), path("in.ogg"), "--out-dir", path("out")});
+    ASSERT_EQ(batch.exitStatus, 0) << batch.err;
+    EXPECT_TRUE(file("out/take.wav").existsAsFile());
+    EXPECT_TRUE(file("out/in.ogg").existsAsFile());
+    writeAudio(file("take.wav"), input, testRate);
+    const auto clash = runRenderer({path("take.mp3"), path("take.wav"), "--out-dir", path("clash")});
+    EXPECT_EQ(clash.exitStatus, 2);
+    EXPECT_THAT(clash.err, HasSubstr("'take.mp3' and 'take.wav' would both be written to 'take.wav'"));
+    EXPECT_FALSE(file("clash").exists());
+}
+
+//==============================================================================
+/** The WAV file with its data chunk's size replaced, as a streaming tool leaves it. */
+void markLengthUnknown(const juce::File& wavFile, juce::uint32 marker)
+{
+    juce::MemoryBlock bytes = contentOf(wavFile);
+    auto* data = static_cast<char*>(bytes.getData());
+    for (size_t offset = 12; offset + 8 <= bytes.getSize();)
+    {
+        juce::uint32 size = 0;
+        std::memcpy(&size, data + offset + 4, 4);
+        if (std::memcmp(data + offset, "data", 4) == 0)
+        {
+            std::memcpy(data + offset + 4, &marker, 4);
+            std::memcpy(data + 4, &marker, 4); // the RIFF size says the same
+            break;
+        }
+        offset += 8 + size + (size & 1);
+    }
+    ASSERT_TRUE(wavFile.replaceWithData(bytes.getData(), bytes.getSize()));
+}
+
+TEST_F(RendererTest, APipeGivesWhatTheFileGives)
+{
+    const auto input = burstSignal(2, testFrames, testRate);
+    writeAudio(file("in.wav"), input, testRate, 24);
+    writeAudio(file("in.flac"), input, testRate, 24);
+    ASSERT_TRUE(file("in.wav").copyFileTo(file("ffmpeg.wav")));
+    markLengthUnknown(file("ffmpeg.wav"), 0xFFFFFFFFu);
+    ASSERT_TRUE(file("in.wav").copyFileTo(file("sox.wav")));
+    markLengthUnknown(file("sox.wav"), 0x7FFFF000u);
+    ASSERT_TRUE(runRenderer({path("in.wav"), "-o", path("reference.wav"), "--punch", "60"}).exitStatus == 0);
+    const auto reference = contentOf(file("reference.wav"));
+
+    for (const auto* name : {"in.wav", "in.flac", "ffmpeg.wav", "sox.wav"})
+    {
+        SCOPED_TRACE(name);
+        const auto fromFile =
+            runRenderer({path(name), "-o", path("from-file.wav"), "--force", "--punch", "60"});
+        ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+        EXPECT_EQ(contentOf(file("from-file.wav")), reference);
+
+        const auto fromPipe =
+            runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "--punch", "60"}, {file(name)});
+        ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
+        EXPECT_EQ(contentOf(file("from-pipe.wav")), reference);
+        EXPECT_THAT(fromPipe.out, HasSubstr("- -> "));
+    }
+
+    // The MP3 fixture through a pipe: found by its content, with no name to go by.
+    const auto mp3 = runRenderer({"-", "-o", path("mp3.wav")}, {mp3Fixture});
+    EXPECT_EQ(mp3.exitStatus, 0) << mp3.err;
+    EXPECT_EQ(readAudio(file("mp3.wav")).getNumChannels(), 2);
+}
+
+TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        juce::StringArray options;
+        int bytesPerSample;
+    };
+    // Odd frame counts: a mono 24-bit stream ends in a pad byte.
+    const Case cases[] = {
+        {"mono 24-bit", 1, {"--bits", "24"}, 3},
+        {"stereo float, the input's", 2, {}, 4},
+        {"three channels, 16-bit", 3, {"--bits", "16", "--multi-mono"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeAudio(file("in.wav"), burstSignal(c.channels, 20001, testRate), testRate);
+        auto arguments = juce::StringArray{path("in.wav"), "--punch", "40", "--force"};
+        arguments.addArray(c.options);
+        auto toFile = arguments;
+        toFile.addArray({"-o", path("file.wav")});
+        ASSERT_EQ(runRenderer(toFile).exitStatus, 0);
+        auto toStream = arguments;
+        toStream.addArray({"-o", "-"});
+        const auto streamed = runRenderer(toStream);
+        ASSERT_EQ(streamed.exitStatus, 0) << streamed.err;
+        EXPECT_THAT(streamed.err, HasSubstr("in.wav -> -: "));
+
+        const auto dataBytes = 20001 * c.channels * c.bytesPerSample;
+        const auto headerBytes = c.channels > 2 ? 68 : 44;
+        ASSERT_EQ(streamed.out.size(), static_cast<size_t>(headerBytes + dataBytes + (dataBytes & 1)));
+        EXPECT_EQ(streamed.out.substr(0, 4), "RIFF");
+        const juce::MemoryBlock stream(streamed.out.data(), streamed.out.size());
+        EXPECT_TRUE(identical(readAudio(stream), readAudio(file("file.wav"))));
+    }
+
+    writeAudio(file("stereo.wav"), burstSignal(2, 20000, testRate), testRate);
+    const auto closed = runRenderer({path("stereo.wav"), "-o", "-"}, {std::nullopt, true});
+    EXPECT_EQ(closed.exitStatus, 1);
+    EXPECT_THAT(closed.err, HasSubstr("corvath-render: error: cannot write standard output: the reading end "
+                                      "of the pipe was closed\n"));
+    EXPECT_EQ(juce::String(closed.err).indexOf("error:"), juce::String(closed.err).lastIndexOf("error:"))
+        << "one message";
+}
+
+//==============================================================================
+struct Move
+{
+    double seconds;
+    juce::String id;
+    float value;
+};
+
+/** The processor fed the moves as a host sets parameters: before the first block starting at
+    or after each move's sample, only the last value of each parameter. */
+juce::AudioBuffer<float> renderWithMoves(const juce::AudioBuffer<float>& input, double sampleRate,
+                                         int blockSize, const ParameterValues& start,
+                                         const std::vector<Move>& moves)
+{
+    juce::AudioBuffer<float> audio(input);
+    TarvikAudioProcessor processor;
+    corvath::test::setChannels(processor, audio.getNumChannels());
+    for (const auto& [id, value] : start)
+        corvath::test::setParameter(processor, id, value);
+    processor.prepareToPlay(sampleRate, blockSize);
+
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int blockStart = 0; blockStart < audio.getNumSamples(); blockStart += blockSize)
+    {
+        std::map<juce::String, float> latest;
+        for (; next < moves.size() && std::floor(moves[next].seconds * sampleRate + 0.5) <= blockStart;
+             ++next)
+            latest[moves[next].id] = moves[next].value;
+        for (const auto& [id, value] : latest)
+            corvath::test::setParameter(processor, id, value);
+        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), blockStart,
+                                       std::min(blockSize, audio.getNumSamples() - blockStart));
+        processor.processBlock(block, midi);
+    }
+    return audio;
+}
+
+TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
+{
+    const std::vector<Move> moves{
+        {0.0, "punch", 80.0f},     // at once, gliding from the starting 20
+        {0.25, "speed", 40.0f},    //
+        {0.25, "release", 150.0f}, // the same time: file order
+        {0.50002, "punch", 10.0f}, //
+        {0.5002, "punch", 95.0f},  // the same block: only this one counts
+        {0.75, "output", -6.0f},   //
+        {0.9, "input", 3.5f},      //
+        {100.0, "punch", 0.0f},    // after the end: ignored, with a warning
+    };
+    const auto automationText = R"(# punch in, then out
+0 punch 80
+
+0.25 speed 40
+0.25 release 150  # with the speed
+0.50002 punch 10
+0.5002 punch 95
+0.75 output -6
+0.9 input 3.5
+100 punch 0
+)";
+    ASSERT_TRUE(file("moves.txt").replaceWithText(automationText));
+
+    for (const auto& [channels, blockSize] : {std::pair{1, 100}, std::pair{2, 512}})
+    {
+        SCOPED_TRACE(std::to_string(channels) + " channels, blocks of " + std::to_string(blockSize));
+        const auto input = burstSignal(channels, static_cast<int>(testRate), testRate);
+        writeAudio(file("in.wav"), input, testRate);
+        const auto result =
+            runRenderer({path("in.wav"), "-o", path("out.wav"), "--force", "--punch", "20", "--automate",
+                         path("moves.txt"), "--block-size", juce::String(blockSize)});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.err,
+                    HasSubstr("warning: '" + path("in.wav").toStdString() +
+                              "': 1 automation move comes after the last block of the file and is ignored"));
+        EXPECT_TRUE(identical(readAudio(file("out.wav")),
+                              renderWithMoves(input, testRate, blockSize, {{"punch", 20.0f}}, moves)));
+    }
+}
+
+TEST_F(RendererTest, RefusesBadAutomationLinesNamingTheLine)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 punch", "line 1: expected TIME PARAMETER VALUE, found 2 fields"},
+        {"0 punch 50 extra", "line 1: expected TIME PARAMETER VALUE, found 4 fields"},
+        {"-1 punch 50", "line 1: time '-1' is not a plain number of seconds"},
+        {"1e2 punch 50", "line 1: time '1e2' is not a plain number of seconds"},
+        {"1.2.3 punch 50", "line 1: time '1.2.3' is not a plain number of seconds"},
+        {"0 bite 50",
+         "line 1: 'bite' is not a parameter (expected one of punch, speed, release, input, output)"},
+        {"0 punch 101", "line 1: --punch: 101 is outside 0..100"},
+        {"0 release fast", "line 1: --release: 'fast' is not a number"},
+        {"# fine\n\n2 punch 50\n1 punch 40", "line 4: time 1 comes before the previous line's"},
+    };
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(file("bad.txt").replaceWithText(text));
+        const auto result =
+            runRenderer({path("in.wav"), "-o", path("out.wav"), "--automate", path("bad.txt")});
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_THAT(result.err, HasSubstr("'" + path("bad.txt").toStdString() + "' " + message));
+        EXPECT_FALSE(file("out.wav").exists());
+    }
+}
+
+//==============================================================================
+TEST_F(RendererTest, JsonGivesOneObjectPerFileAndNothingElse)
+{
+    writeAudio(file("a.wav"), burstSignal(2, 30000, testRate), testRate, 16);
+    juce::AudioBuffer<float> silence(1, 1000);
+    silence.clear();
+    writeAudio(file("silent.wav"), silence, testRate, 16);
+    ASSERT_TRUE(file("b.wav").replaceWithText("not audio"));
+
+    const auto result =
+        runRenderer({path("a.wav"), path("b.wav"), path("silent.wav"), "--out-dir", path("out"), "--json",
+                     "--punch", "60", "--release", "99.6", "--normalize", "-1"});
+    EXPECT_EQ(result.exitStatus, 1);
+    juce::StringArray lines;
+    lines.addLines(juce::String(result.out).trimEnd());
+    ASSERT_EQ(lines.size(), 3) << result.out;
+
+    const auto a = juce::JSON::parse(lines[0]);
+    EXPECT_EQ(a["input"].toString(), path("a.wav"));
+    EXPECT_EQ(a["output"].toString(), path("out/a.wav"));
+    EXPECT_EQ(a["status"].toString(), "ok");
+    EXPECT_TRUE(a["error"].isVoid());
+    EXPECT_EQ(a["format"].toString(), "WAV");
+    EXPECT_EQ(a["codec"].toString(), "PCM 16-bit");
+    EXPECT_EQ(static_cast<double>(a["sampleRate"]), testRate);
+    EXPECT_EQ(static_cast<int>(a["channels"]), 2);
+    EXPECT_EQ(static_cast<int>(a["frames"]), 30000);
+    EXPECT_EQ(static_cast<double>(a["settings"]["punch"]), 60.0);
+    EXPECT_EQ(static_cast<double>(a["settings"]["release"]), 100.0) << "snapped as the plug-in snaps it";
+    EXPECT_EQ(static_cast<double>(a["settings"]["output"]), 0.0);
+    EXPECT_LT(static_cast<double>(a["peakBefore"]), 0.0);
+    EXPECT_NEAR(static_cast<double>(a["peakAfter"]), -1.0, 0.01);
+    for (const auto* field : {"crestBefore", "crestAfter", "normalizeGain"})
+        EXPECT_TRUE(a[field].isDouble()) << field;
+    EXPECT_EQ(static_cast<int>(a["clipped"]), 0);
+
+    const auto b = juce::JSON::parse(lines[1]);
+    EXPECT_EQ(b["status"].toString(), "failed");
+    EXPECT_THAT(b["error"].toString().toStdString(),
+                HasSubstr("cannot read '" + path("b.wav").toStdString()));
+    EXPECT_TRUE(b["peakAfter"].isVoid());
+
+    const auto silent = juce::JSON::parse(lines[2]);
+    EXPECT_EQ(silent["status"].toString(), "ok");
+    for (const auto* field : {"peakBefore", "peakAfter", "crestBefore", "crestAfter", "normalizeGain"})
+        EXPECT_TRUE(silent[field].isVoid()) << field << " has no value for silence";
+}
+
+TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
+{
+    // Loud enough that punch 100 overloads integer output without the option.
+    writeAudio(file("loud.wav"), burstSignal(2, 40000, testRate, 0.9f), testRate, 16);
+
+    const auto asFloat = runRenderer(
+        {path("loud.wav"), "-o", path("float.wav"), "--bits", "32f", "--punch", "100", "--normalize", "-3"});
+    ASSERT_EQ(asFloat.exitStatus, 0) << asFloat.err;
+    const auto floatOut = readAudio(file("float.wav"));
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(floatOut.getMagnitude(0, floatOut.getNumSamples())), -3.0,
+                0.01);
+
+    for (const auto& [target, clipped] : {std::pair<const char*, const char*>{nullptr, nullptr},
+                                          std::pair<const char*, const char*>{"-0.1", "; 0 samples clipped"}})
+    {
+        auto arguments =
+            juce::StringArray{path("loud.wav"), "-o", path("int.wav"), "--force", "--punch", "100"};
+        if (target != nullptr)
+            arguments.addArray({"--normalize", target});
+        const auto result = runRenderer(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        if (clipped != nullptr)
+            EXPECT_THAT(result.out, HasSubstr(clipped));
+        else
+            EXPECT_THAT(result.out, Not(HasSubstr("; 0 samples clipped")))
+                << "the fixture must clip without it";
+    }
 }
 } // namespace
