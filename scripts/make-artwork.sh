@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the editor's background picture, resources/background.png (1600 x 800, RGBA,
-# opaque), from its drawing program. Only needed after changing the artwork: the PNG is
-# committed, so builds never run this.
+# opaque), from its drawing program, and the Windows app's icon cut from it. Only needed after
+# changing the artwork: the PNGs are committed, so builds never run this.
 # Needs: python3, librsvg2-bin (rsvg-convert), imagemagick, fonts-inter, fonts-league-spartan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,12 @@ rsvg-convert --width 1600 --height 800 --output "$rendered" "$svg"
 # drawing gives the same file.
 convert "$rendered" -strip -define png:exclude-chunks=date,time PNG32:"$png"
 identify -format '%f: %wx%h %[channels] opaque=%[opaque]\n' "$png"
+
+# The Windows app's icon, resources/app-icon.png: the punch knob, cut round out of the picture.
+convert "$png" -crop 330x330+925+320 +repage \
+  \( -size 330x330 xc:black -fill white -draw "circle 165,165 165,2" \) \
+  -alpha off -compose CopyOpacity -composite -resize 256x256 \
+  -strip -define png:exclude-chunks=date,time PNG32:resources/app-icon.png
 
 # The editor's knobs circle these discs: print each disc's measured pixel box (pixels at least
 # half covered by its amber rim, within a circle that leaves out the scale marks) next

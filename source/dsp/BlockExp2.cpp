@@ -301,7 +301,16 @@ Exp2Kernel exp2BlockKernel() noexcept
 
 bool exp2KernelIsSupported(Exp2Kernel kernel) noexcept
 {
-    return cpuSupports(kernel);
+    return exp2KernelUnavailableReason(kernel) == nullptr;
+}
+
+const char* exp2KernelUnavailableReason(Exp2Kernel kernel) noexcept
+{
+    if (kernel == Exp2Kernel::library)
+        return nullptr;
+    if (!CORVATH_VECTOR_EXP2)
+        return "not built for this platform";
+    return cpuSupports(kernel) ? nullptr : "not supported by this CPU";
 }
 
 const char* exp2KernelName(Exp2Kernel kernel) noexcept
@@ -318,7 +327,8 @@ const char* exp2KernelName(Exp2Kernel kernel) noexcept
     return "library per value";
 }
 
-void exp2BlockWith(Exp2Kernel kernel, const float* exponents, float* results, int count) noexcept
+void exp2BlockWith([[maybe_unused]] Exp2Kernel kernel, const float* exponents, float* results,
+                   int count) noexcept
 {
 #if CORVATH_VECTOR_EXP2
     if (kernel == Exp2Kernel::avx512)

@@ -31,6 +31,10 @@ Exp2Kernel exp2BlockKernel() noexcept;
 
 bool exp2KernelIsSupported(Exp2Kernel kernel) noexcept;
 
+/** Why a kernel cannot run here (this build has no vector code, or the CPU lacks the
+    instructions), for the messages of the programs that skip it; null when it can run. */
+const char* exp2KernelUnavailableReason(Exp2Kernel kernel) noexcept;
+
 const char* exp2KernelName(Exp2Kernel kernel) noexcept;
 
 /** exp2Block through a chosen kernel, which must be supported; for the exhaustive check. */
