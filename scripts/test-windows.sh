@@ -26,7 +26,7 @@ check_standalone() {
     sleep 10
     kill -0 "$launched" 2>/dev/null || fail "the standalone app $app exited within 10 s of its launch"
     windows_stop_wine
-    wait "$launched" || true
+    { wait "$launched"; } 2>/dev/null || true
 }
 
 # The value of one entry of the uninstaller's registry key, or nothing.
@@ -38,7 +38,7 @@ uninstall_entry() {
 check_installer() {
     local installer host_tests
     installer="dist/CorvathTransientDesigner-$(windows_setting VERSION)-win64-setup.exe"
-    host_tests="$(find "$build_dir/tests/host" -name 'Corvath Host Tests.exe' | head -n 1)"
+    host_tests="$(find "$build_dir/tests/host" -name CorvathHostTests.exe | head -n 1)"
     product="$(windows_setting PRODUCT)"
     company="$(windows_setting COMPANY)"
 

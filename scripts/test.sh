@@ -12,4 +12,7 @@ cmake --build build -j"${JOBS:-2}"
 # GUI tests need a display: a virtual one keeps the suite headless.
 xvfb-run -a ctest --test-dir build --output-on-failure -j"${JOBS:-2}"
 
+# The Windows VST3, app and installer, cross-built in ./build-win and tested under Wine.
+./scripts/test-windows.sh build-win
+
 ./scripts/sanitize.sh asan
