@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build-win}"
 
-phase() { echo "== test-windows.sh: $1 done after ${SECONDS}s"; }
+# Wall-clock time per phase since the start, for the CI budget (kept across the re-run on Xvfb).
+export CORVATH_WINDOWS_TEST_START="${CORVATH_WINDOWS_TEST_START:-$(date +%s)}"
+phase() { echo "== test-windows.sh: $1 done after $(($(date +%s) - CORVATH_WINDOWS_TEST_START))s"; }
 fail() {
     echo "test-windows.sh: $*" >&2
     exit 1

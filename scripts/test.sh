@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build dependencies, builds everything in ./build and runs the whole test suite,
+# then cross-builds the Windows VST3, app and installer in ./build-win and tests them under Wine,
 # then builds the AddressSanitizer/UndefinedBehaviorSanitizer tree (build-asan) and runs the
 # suite and the state fuzzer again under it. On a 2-core machine: about 8 minutes for the first
-# part and 12 more for the second.
+# part, about 11 for the Windows part and 12 more for the last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
