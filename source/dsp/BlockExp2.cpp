@@ -5,7 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#if (defined(__x86_64__) && defined(__GLIBC__)) && (defined(__GNUC__) || defined(__clang__))
+// Only where bench/Exp2Check.cpp has proved the kernels equal to the C library's exp2f:
+// glibc, and mingw-w64's runtime (checked under Wine).
+#if (defined(__x86_64__) && (defined(__GLIBC__) || defined(__MINGW64__))) &&                                 \
+    (defined(__GNUC__) || defined(__clang__))
 #define CORVATH_VECTOR_EXP2 1
 // GCC 12's AVX-512 intrinsics start from deliberately undefined registers and then warn about
 // them when inlined (GCC bug 105593); nothing in our code reads an uninitialised value.
