@@ -81,10 +81,10 @@ int main()
     {
         if (kernel == corvath::Exp2Kernel::library)
             continue; // the reference itself
-        if (corvath::exp2KernelIsSupported(kernel))
-            mismatches += checkKernel(kernel);
+        if (const char* reason = corvath::exp2KernelUnavailableReason(kernel))
+            std::printf("Kernel %s: %s, skipped\n", corvath::exp2KernelName(kernel), reason);
         else
-            std::printf("Kernel %s: not supported by this CPU, skipped\n", corvath::exp2KernelName(kernel));
+            mismatches += checkKernel(kernel);
     }
 
     std::printf("%s: %llu mismatches\n", mismatches == 0 ? "PASS" : "FAIL",

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and benchmark the plug-in.
+# Installs the Debian packages needed to build, test and benchmark the plug-in; with --windows
+# also those of the Windows cross build, its tests under Wine and its installer.
 # Does nothing when every package is already present; uses sudo only when not root.
 set -euo pipefail
 
@@ -17,6 +18,18 @@ packages=(
   xvfb xauth                         # GUI tests and editor snapshots run headless
   fonts-dejavu-core                  # a font for the editor's text and the renderer's plots
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix # the posix thread model: std::thread
+    libz-mingw-w64-dev               # zlib for the framework's core, linked statically
+    wine wine64                      # runs the Windows tests and the installer
+    nsis zip                         # build the installer and the VST3 archive
+  )
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--windows]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

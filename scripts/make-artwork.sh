@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the pictures drawn from the product's artwork: the editor's background,
-# resources/background.png (1600 x 800, RGBA, opaque), and the standalone app's icon in
-# resources/icons/hicolor (SVG and PNGs in the sizes desktops ask for). Only needed after
-# changing the artwork: the results are committed, so builds never run this.
+# resources/background.png (1600 x 800, RGBA, opaque), the standalone app's icon in
+# resources/icons/hicolor (SVG and PNGs in the sizes desktops ask for), and the Windows app's
+# icon cut from the background. Only needed after changing the artwork: the results are
+# committed, so builds never run this.
 # Usage: scripts/make-artwork.sh [all|background|icons]   (default: all)
 # Needs: python3, librsvg2-bin (rsvg-convert); for the background also imagemagick,
 # fonts-inter and fonts-league-spartan.
@@ -46,6 +47,12 @@ rsvg-convert --width 1600 --height 800 --output "$rendered" "$svg"
 # drawing gives the same file.
 convert "$rendered" -strip -define png:exclude-chunks=date,time PNG32:"$png"
 identify -format '%f: %wx%h %[channels] opaque=%[opaque]\n' "$png"
+
+# The Windows app's icon, resources/app-icon.png: the punch knob, cut round out of the picture.
+convert "$png" -crop 330x330+925+320 +repage \
+  \( -size 330x330 xc:black -fill white -draw "circle 165,165 165,2" \) \
+  -alpha off -compose CopyOpacity -composite -resize 256x256 \
+  -strip -define png:exclude-chunks=date,time PNG32:resources/app-icon.png
 
 # The editor's knobs circle these discs: print each disc's measured pixel box (pixels at least
 # half covered by its amber rim, within a circle that leaves out the scale marks) next

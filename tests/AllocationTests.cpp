@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <new>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -21,12 +24,31 @@ void* allocate(std::size_t size)
     throw std::bad_alloc();
 }
 
+// Windows' C runtime has no aligned_alloc, and its aligned blocks must go back through
+// _aligned_free rather than free.
+void* alignedMalloc(std::size_t size, std::size_t align)
+{
+#if defined(_WIN32)
+    return _aligned_malloc(size == 0 ? 1 : size, align);
+#else
+    return std::aligned_alloc(align, (size + align - 1) / align * align);
+#endif
+}
+
+void alignedFree(void* memory)
+{
+#if defined(_WIN32)
+    _aligned_free(memory);
+#else
+    std::free(memory);
+#endif
+}
+
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     if (countingAllocations)
         ++allocationCount;
-    const auto align = static_cast<std::size_t>(alignment);
-    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
+    if (void* memory = alignedMalloc(size, static_cast<std::size_t>(alignment)))
         return memory;
     throw std::bad_alloc();
 }
@@ -92,19 +114,19 @@ void operator delete[](void* memory, std::size_t) noexcept
 }
 void operator delete(void* memory, std::align_val_t) noexcept
 {
-    std::free(memory);
+    alignedFree(memory);
 }
 void operator delete[](void* memory, std::align_val_t) noexcept
 {
-    std::free(memory);
+    alignedFree(memory);
 }
 void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free(memory);
+    alignedFree(memory);
 }
 void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free(memory);
+    alignedFree(memory);
 }
 
 TEST(RealTime, ProcessBlockAllocatesNothingAfterPreparation)

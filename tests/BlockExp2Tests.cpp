@@ -56,8 +56,8 @@ class BlockExp2 : public testing::TestWithParam<Exp2Kernel>
 protected:
     void SetUp() override
     {
-        if (!corvath::exp2KernelIsSupported(GetParam()))
-            GTEST_SKIP() << corvath::exp2KernelName(GetParam()) << " is not supported by this CPU";
+        if (const char* reason = corvath::exp2KernelUnavailableReason(GetParam()))
+            GTEST_SKIP() << corvath::exp2KernelName(GetParam()) << ": " << reason;
     }
 };
 

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#if (defined(__x86_64__) && defined(__GLIBC__)) && (defined(__GNUC__) || defined(__clang__))
+// Only where bench/Exp2Check.cpp has proved the kernels equal to the C library's exp2f:
+// glibc, and mingw-w64's runtime (checked under Wine).
+#if (defined(__x86_64__) && (defined(__GLIBC__) || defined(__MINGW64__))) &&                                 \
+    (defined(__GNUC__) || defined(__clang__))
 #define CORVATH_VECTOR_EXP2 1
 // GCC 12's AVX-512 intrinsics start from deliberately undefined registers and then warn about
 // them when inlined (GCC bug 105593); nothing in our code reads an uninitialised value.
@@ -301,7 +304,16 @@ Exp2Kernel exp2BlockKernel() noexcept
 
 bool exp2KernelIsSupported(Exp2Kernel kernel) noexcept
 {
-    return cpuSupports(kernel);
+    return exp2KernelUnavailableReason(kernel) == nullptr;
+}
+
+const char* exp2KernelUnavailableReason(Exp2Kernel kernel) noexcept
+{
+    if (kernel == Exp2Kernel::library)
+        return nullptr;
+    if (!CORVATH_VECTOR_EXP2)
+        return "not built for this platform";
+    return cpuSupports(kernel) ? nullptr : "not supported by this CPU";
 }
 
 const char* exp2KernelName(Exp2Kernel kernel) noexcept
@@ -318,7 +330,8 @@ const char* exp2KernelName(Exp2Kernel kernel) noexcept
     return "library per value";
 }
 
-void exp2BlockWith(Exp2Kernel kernel, const float* exponents, float* results, int count) noexcept
+void exp2BlockWith([[maybe_unused]] Exp2Kernel kernel, const float* exponents, float* results,
+                   int count) noexcept
 {
 #if CORVATH_VECTOR_EXP2
     if (kernel == Exp2Kernel::avx512)

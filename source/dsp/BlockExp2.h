@@ -16,7 +16,7 @@ inline constexpr Exp2Kernel allExp2Kernels[] = {Exp2Kernel::library, Exp2Kernel:
 /**
     results[i] = std::exp2(exponents[i]) for i in [0, count), bit for bit.
 
-    Where the CPU allows (x86-64 with AVX2 and FMA, or AVX-512, on glibc), several values at a
+    Where the CPU allows (x86-64 with AVX2 and FMA, or AVX-512, on glibc or mingw-w64), several values at a
     time are computed in double precision, accurate to far better than a float's last bit, and
     rounded once to float. That rounding gives the library's own result except where the
     exact 2^t lies very close to the midpoint between two floats, where a library that is
@@ -30,6 +30,10 @@ void exp2Block(const float* exponents, float* results, int count) noexcept;
 Exp2Kernel exp2BlockKernel() noexcept;
 
 bool exp2KernelIsSupported(Exp2Kernel kernel) noexcept;
+
+/** Why a kernel cannot run here (this build has no vector code, or the CPU lacks the
+    instructions), for the messages of the programs that skip it; null when it can run. */
+const char* exp2KernelUnavailableReason(Exp2Kernel kernel) noexcept;
 
 const char* exp2KernelName(Exp2Kernel kernel) noexcept;
 

@@ -1,6 +1,8 @@
+#include "StateRestoreCheck.h"
+#if CORVATH_CHECKS_RENDERER_PRESETS
 #include "CliError.h"
 #include "Preset.h"
-#include "StateRestoreCheck.h"
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -192,6 +194,8 @@ private:
     std::mt19937 random;
 };
 
+// The renderer's presets against the plug-in's restore, where the renderer is built.
+#if CORVATH_CHECKS_RENDERER_PRESETS
 std::vector<Bytes> corpusSeeds()
 {
     std::vector<Bytes> seeds;
@@ -289,6 +293,7 @@ void expectRendererAgreesWithPlugin(const Bytes& blob, const juce::File& file, c
     fresh.setStateInformation(blob.data(), static_cast<int>(blob.size()));
     EXPECT_EQ(renderer.values, valuesOf(fresh));
 }
+#endif
 } // namespace
 
 TEST(StateCorpusReplay, EveryCorpusFileRestoresSafely)
@@ -316,6 +321,7 @@ TEST(StateCorpusReplay, SeededMutationsOfTheCorpusRestoreSafely)
     }
 }
 
+#if CORVATH_CHECKS_RENDERER_PRESETS
 TEST(PresetGate, RendererTakesExactlyThePresetsThePluginRestores)
 {
     const juce::TemporaryFile scratch(".bin");
@@ -365,3 +371,4 @@ TEST(PresetGate, RefusesDamagedTextNamingTheDamage)
     ASSERT_TRUE(intact.accepted) << intact.message;
     EXPECT_EQ(intact.values[0], 50.0f);
 }
+#endif

@@ -53,6 +53,7 @@ std::optional<juce::MemoryBlock> unwrapVst3State(const juce::MemoryBlock& hostSt
     return leadingPluginBlob(componentState);
 }
 
+#if JUCE_PLUGINHOST_LV2
 std::optional<juce::MemoryBlock> unwrapLv2State(const juce::MemoryBlock& hostState)
 {
     // The LV2 host saves Turtle; the plug-in's blob is the string value of its StateString property.
@@ -71,6 +72,7 @@ std::optional<juce::MemoryBlock> unwrapLv2State(const juce::MemoryBlock& hostSta
         return std::nullopt;
     return leadingPluginBlob(blob);
 }
+#endif
 
 juce::File writePlanar(const juce::AudioBuffer<float>& audio)
 {
@@ -123,6 +125,7 @@ FormatUnderTest vst3Format()
     return {"VST3",
             [] { return std::make_unique<juce::VST3PluginFormat>(); },
             bundle("CORVATH_VST3_BUNDLE", CORVATH_VST3_BUNDLE),
+            juce::SystemStats::getEnvironmentVariable("CORVATH_HOST_TEST_INSTALLED", {}) == "1",
             vst3ParameterId,
             unwrapVst3State,
             true,
@@ -131,18 +134,40 @@ FormatUnderTest vst3Format()
             true};
 }
 
+#if JUCE_PLUGINHOST_LV2
 FormatUnderTest lv2Format()
 {
     return {"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
-            bundle("CORVATH_LV2_BUNDLE", CORVATH_LV2_BUNDLE),
+            bundle("CORVATH_LV2_BUNDLE", CORVATH_LV2_BUNDLE), false,
             // The host marks parameters that are not ports by their designation, the property URI.
             [](const juce::String& id) { return "des:" + juce::String(CORVATH_LV2_URI) + ":" + id; },
             unwrapLv2State, false, false, false, false};
 }
+#endif
+
+namespace
+{
+// What the format's host opens for the bundle: on Windows the framework's VST3 host wants the
+// module inside the bundle, not the bundle folder.
+juce::String moduleIdentifier(const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    return bundle.getChildFile("Contents")
+        .getChildFile("x86_64-win")
+        .getChildFile(bundle.getFileName())
+        .getFullPathName();
+#else
+    return bundle.getFullPathName();
+#endif
+}
+} // namespace
 
 std::optional<juce::PluginDescription> scan(juce::AudioPluginFormat& format, const FormatUnderTest& under)
 {
-    juce::StringArray identifiers{under.bundle.getFullPathName()};
+    juce::StringArray identifiers{moduleIdentifier(under.bundle)};
+    if (under.installed)
+        identifiers = format.searchPathsForPlugins(format.getDefaultLocationsToSearch(), true, false);
+#if JUCE_PLUGINHOST_LV2
     if (dynamic_cast<juce::LV2PluginFormat*>(&format) != nullptr)
     {
         // LV2 plug-ins are found by URI once the folder holding the bundle has been searched.
@@ -150,6 +175,7 @@ std::optional<juce::PluginDescription> scan(juce::AudioPluginFormat& format, con
             juce::FileSearchPath(under.bundle.getParentDirectory().getFullPathName()), false, false);
         identifiers = {CORVATH_LV2_URI};
     }
+#endif
 
     juce::OwnedArray<juce::PluginDescription> found;
     for (const auto& identifier : identifiers)

@@ -16,6 +16,8 @@ struct FormatUnderTest
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> createFormat;
     /** The bundle on disk, as the build left it (or the installed copy the environment names). */
     juce::File bundle;
+    /** Found by scanning the format's default folders instead, where an installer put it. */
+    bool installed;
     /** The parameter ID a host shows for one of the plug-in's own parameter IDs. */
     std::function<juce::String(const juce::String&)> hostParameterId;
     /** Pulls the plug-in's own state blob out of the host's state container. */
@@ -31,10 +33,13 @@ struct FormatUnderTest
     bool scanShowsVersion;
 };
 
-/** The VST3 bundle: numeric parameter IDs, the wrapper's bypass as a sixth parameter. */
+/** The VST3 bundle: numeric parameter IDs, the wrapper's bypass as a sixth parameter. With
+    CORVATH_HOST_TEST_INSTALLED=1 in the environment, the copy installed in the default folder. */
 FormatUnderTest vst3Format();
+#if JUCE_PLUGINHOST_LV2
 /** The LV2 bundle: parameter URIs as IDs, stereo ports only. */
 FormatUnderTest lv2Format();
+#endif
 
 /** Scans the bundle as a host would and returns the single plug-in it describes. */
 std::optional<juce::PluginDescription> scan(juce::AudioPluginFormat& format, const FormatUnderTest& under);

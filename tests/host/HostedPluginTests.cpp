@@ -63,17 +63,30 @@ juce::String firstDifference(const juce::AudioBuffer<float>& actual, const juce:
     return "none";
 }
 
+FormatUnderTest formatNamed([[maybe_unused]] const std::string& name)
+{
+#if JUCE_PLUGINHOST_LV2
+    if (name == "LV2")
+        return lv2Format();
+#endif
+    jassert(name == "VST3");
+    return vst3Format();
+}
+
 class BuiltBundle : public ::testing::TestWithParam<std::string>
 {
 protected:
     void SetUp() override
     {
-        under = GetParam() == "VST3" ? vst3Format() : lv2Format();
-        ASSERT_TRUE(under.bundle.exists()) << under.bundle.getFullPathName() << " was not built";
+        under = formatNamed(GetParam());
+        ASSERT_TRUE(under.installed || under.bundle.exists())
+            << under.bundle.getFullPathName() << " was not built";
 
         format = under.createFormat();
         const auto found = scan(*format, under);
-        ASSERT_TRUE(found.has_value()) << "no single plug-in found in " << under.bundle.getFullPathName();
+        ASSERT_TRUE(found.has_value()) << "no single plug-in found in "
+                                       << (under.installed ? format->getDefaultLocationsToSearch().toString()
+                                                           : under.bundle.getFullPathName());
         description = *found;
     }
 
@@ -94,7 +107,14 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Formats, BuiltBundle, ::testing::Values("VST3", "LV2"),
+// LV2 is built on Linux only.
+const std::string builtFormats[] = {"VST3",
+#if JUCE_PLUGINHOST_LV2
+                                    "LV2"
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, BuiltBundle, ::testing::ValuesIn(builtFormats),
                          [](const auto& testInfo) { return testInfo.param; });
 
 TEST_P(BuiltBundle, IsScannedUnderItsNameMakerAndVersion)
