@@ -173,17 +173,22 @@ void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& audio, d
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
 }
 
-juce::AudioBuffer<float> readAudio(const juce::File& file)
+// Every sample a reader holds; empty when there is no reader.
+juce::AudioBuffer<float> readAll(std::unique_ptr<juce::AudioFormatReader> reader)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
         return {};
     juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
                                    static_cast<int>(reader->lengthInSamples));
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
+}
+
+juce::AudioBuffer<float> readAudio(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return readAll(std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file)));
 }
 
 using ParameterValues = std::vector<std::pair<juce::String, float>>;
@@ -749,14 +754,8 @@ TEST_F(RendererTest, AnswersLikeAUnixTool)
 juce::AudioBuffer<float> readAudio(const juce::MemoryBlock& bytes)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        wav.createReaderFor(new juce::MemoryInputStream(bytes, false), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
-                                   static_cast<int>(reader->lengthInSamples));
-    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
+    return readAll(std::unique_ptr<juce::AudioFormatReader>(
+        wav.createReaderFor(new juce::MemoryInputStream(bytes, false), true)));
 }
 
 std::unique_ptr<juce::AudioFormatReader> openAudio(const juce::File& file)
