@@ -20,6 +20,16 @@ bool isValidUtf8(const char* text, int length)
     return juce::CharPointer_UTF8::isValidString(text, length);
 }
 
+// The framework's XML reader loops for ever on a processing instruction followed by text inside an
+// element ("<A><?p?>x</A>"), which would hang a host loading the project. The plug-in writes no
+// processing instruction but the leading XML declaration; text holding any other is refused.
+bool holdsProcessingInstructionAfterDeclaration(const juce::String& text)
+{
+    const auto body = text.trimStart();
+    const int from = body.startsWith("<?xml") ? body.indexOf("?>") : 0;
+    return from >= 0 && body.indexOf(from + 2, "<?") >= 0;
+}
+
 // XML allows an attribute only once per element. The framework's reader keeps both copies;
 // the tree then reads the first and its writer keeps the last, so such a blob would play one
 // value and save another. It is not well-formed XML, and is refused like any other.
@@ -66,7 +76,12 @@ StateBlobReading readStateBlob(const void* data, size_t sizeInBytes, const juce:
     if (!isValidUtf8(text, textLength))
         return refuse("damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
 
-    auto document = juce::parseXML(juce::String::fromUTF8(text, textLength));
+    const auto settingsText = juce::String::fromUTF8(text, textLength);
+    if (holdsProcessingInstructionAfterDeclaration(settingsText))
+        return refuse(
+            "damaged: its settings text holds a processing instruction (\"<?\") after the XML declaration");
+
+    auto document = juce::parseXML(settingsText);
     if (document == nullptr)
         return refuse("damaged: its settings text is not well-formed XML");
 

@@ -353,6 +353,10 @@ TEST(PresetGate, RefusesDamagedTextNamingTheDamage)
         {"a repeated attribute",
          declaration + "<PARAMETERS><PARAM id=\"punch\" value=\"50.0\" value=\"0.0\"/></PARAMETERS>",
          "repeats its attribute \"value\""},
+        // The framework's XML reader never returns from this one.
+        {"a processing instruction followed by text",
+         declaration + "<PARAMETERS><PARAM id=\"punch\" value=\"50.0\"><?p?>x</PARAM></PARAMETERS>",
+         "processing instruction"},
     };
 
     const juce::TemporaryFile scratch(".bin");
