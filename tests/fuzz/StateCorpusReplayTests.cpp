@@ -225,26 +225,15 @@ Values valuesOf(TarvikAudioProcessor& processor)
     return values;
 }
 
-struct Restore
-{
-    bool restored;
-    Values values;
-};
-
-// Whether the plug-in restores a blob, judged by its effect alone: the processor's tree carries a
-// mark that only a replaced tree loses, and its values start away from every default and step.
-Restore restoreInProcessor(const Bytes& blob)
+// Whether the plug-in restores a blob, judged by its effect alone, not by the gate: the processor's
+// tree carries a mark that only a replaced tree loses, even where the blob changes no value.
+bool pluginRestores(const Bytes& blob)
 {
     static const juce::Identifier mark("setBeforeTheRestore");
     TarvikAudioProcessor processor;
-    for (const auto& definition : corvath::parameterDefinitions())
-    {
-        auto* parameter = processor.parameters.getParameter(definition.id);
-        parameter->setValueNotifyingHost(0.37f);
-    }
     processor.parameters.state.setProperty(mark, true, nullptr);
     processor.setStateInformation(blob.data(), static_cast<int>(blob.size()));
-    return {!processor.parameters.state.hasProperty(mark), valuesOf(processor)};
+    return !processor.parameters.state.hasProperty(mark);
 }
 
 struct PresetLoad
@@ -276,10 +265,10 @@ PresetLoad loadAsRendererPreset(const Bytes& blob, const juce::File& file)
 void expectRendererAgreesWithPlugin(const Bytes& blob, const juce::File& file, const juce::String& name)
 {
     SCOPED_TRACE(name + ": " + juce::String::toHexString(blob.data(), static_cast<int>(blob.size())));
-    const auto plugin = restoreInProcessor(blob);
+    const bool restored = pluginRestores(blob);
     const auto renderer = loadAsRendererPreset(blob, file);
 
-    ASSERT_EQ(renderer.accepted, plugin.restored) << renderer.message;
+    ASSERT_EQ(renderer.accepted, restored) << renderer.message;
     if (!renderer.accepted)
     {
         EXPECT_TRUE(renderer.message.startsWith("cannot use preset ")) << renderer.message;
