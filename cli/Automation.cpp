@@ -1,6 +1,7 @@
 #include "Automation.h"
 
 #include "CliError.h"
+#include "NumberText.h"
 #include "ParameterSettings.h"
 
 #include <cmath>
@@ -42,7 +43,7 @@ AutomationMove parseMove(const juce::StringArray& fields, const AutomationMove* 
         throw usageError("time '" + time + "' is not a plain number of seconds (like 1.25)");
 
     AutomationMove move;
-    move.seconds = time.getDoubleValue();
+    move.seconds = readLeadingNumber(time);
     if (previous != nullptr && move.seconds < previous->seconds)
         throw usageError("time " + time + " comes before the previous line's; times must not decrease");
 

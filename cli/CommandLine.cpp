@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CliError.h"
+#include "NumberText.h"
 #include "OutputEncoding.h"
 
 #include <cmath>
@@ -194,16 +195,14 @@ private:
 
     static double parseNormalizeTarget(const juce::String& text)
     {
-        const auto trimmed = text.trim().toStdString();
-        char* end = nullptr;
-        const double target = std::strtod(trimmed.c_str(), &end);
-        if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || !std::isfinite(target))
+        const auto reading = readFiniteNumber(text);
+        if (!reading.has_value())
             throw usageError("--normalize: '" + text +
                              "' is not a number (expected a peak in dBFS, 0 or below)");
-        if (target > 0.0)
+        if (*reading > 0.0)
             throw usageError("--normalize: " + text.trim() +
                              " dBFS is above full scale (expected 0 or below)");
-        return target;
+        return *reading;
     }
 
     SampleFormat parseBits(const juce::String& text)

@@ -1,29 +1,10 @@
 #include "ParameterSettings.h"
 
 #include "CliError.h"
-
-#include <cmath>
-#include <cstdlib>
-#include <string>
+#include "NumberText.h"
 
 namespace corvath::cli
 {
-namespace
-{
-std::optional<double> parseNumber(const juce::String& text)
-{
-    const auto characters = text.trim().toStdString();
-    if (characters.empty())
-        return std::nullopt;
-
-    char* end = nullptr;
-    const double number = std::strtod(characters.c_str(), &end);
-    if (end != characters.c_str() + characters.size() || !std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
-} // namespace
-
 void ParameterSettings::applyTo(TarvikAudioProcessor& processor) const
 {
     if (preset.has_value())
@@ -67,7 +48,7 @@ juce::String printedUnitSuffix(const ParameterDefinition& definition)
 
 float parseParameterValue(const ParameterDefinition& definition, const juce::String& text)
 {
-    const auto number = parseNumber(text);
+    const auto number = readFiniteNumber(text);
     if (!number.has_value())
         throw usageError(optionName(definition) + ": '" + text + "' is not a number (expected " +
                          rangeText(definition) + printedUnitSuffix(definition) + ")");

@@ -3,6 +3,7 @@
 #include "NumberText.h"
 
 #include <cmath>
+#include <limits>
 
 const juce::String punchID = "punch";
 const juce::String punchName = "Punch";
@@ -23,7 +24,12 @@ namespace
 // "nan" and text without a number count as 0, then clamped like any value.
 float readTypedValue(const juce::String& text)
 {
-    return static_cast<float>(readLeadingNumber(text));
+    // A double past the float range has no float: it saturates to an infinity, which clamps.
+    const auto number = readLeadingNumber(text);
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    if (std::abs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+        return number > 0.0 ? infinity : -infinity;
+    return static_cast<float>(number);
 }
 
 /**

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "NumberText.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
@@ -62,19 +63,16 @@ bool rampLengthFits(float sampleRate) noexcept
                                     static_cast<double>(std::numeric_limits<int>::max());
 }
 
-// "nan" reads as a number that no range can clamp. In a parameter's child it counts as 0, like
-// any other text that is not a number, which the parameter then clamps. Children that name no
+// The value of each child that names a parameter, as a number or as text; children that name no
 // parameter are none of ours: they are written again exactly as they came.
-void readNaNParameterValuesAsZero(juce::ValueTree& state)
+template <typename Convert> void convertParameterValues(juce::ValueTree& state, Convert&& convert)
 {
     static const juce::Identifier idProperty("id"), valueProperty("value");
     for (auto child : state)
     {
-        const bool namesAParameter =
-            corvath::findParameterDefinition(child[idProperty].toString()) != nullptr;
-        if (namesAParameter && child.hasProperty(valueProperty) &&
-            std::isnan(static_cast<double>(child[valueProperty])))
-            child.setProperty(valueProperty, 0.0, nullptr);
+        const auto* definition = corvath::findParameterDefinition(child[idProperty].toString());
+        if (definition != nullptr && child.hasProperty(valueProperty))
+            child.setProperty(valueProperty, convert(*definition, child[valueProperty]), nullptr);
     }
 }
 } // namespace
@@ -283,7 +281,17 @@ void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 //==============================================================================
 void TarvikAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    // The values are written as text here, by the product's own writer: the framework's writing of
+    // a number follows the process's locale, and a host may have set one with decimal commas.
+    auto state = parameters.copyState();
+    convertParameterValues(state,
+                           [](const corvath::ParameterDefinition&, const juce::var& value)
+                           {
+                               const auto number = value.isString()
+                                                       ? corvath::readLeadingNumber(value.toString())
+                                                       : static_cast<double>(value);
+                               return juce::var(corvath::writeStateNumber(number));
+                           });
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
 }
@@ -326,7 +334,21 @@ void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         return;
 
     auto newState = juce::ValueTree::fromXml(*reading.document);
-    readNaNParameterValuesAsZero(newState);
+    // Read by the product's own reader, whatever the locale: the leading number, "nan" and text
+    // without a number as 0. The tree then holds the value the parameter takes (clamped and on its
+    // step), so a later save writes that value even where the parameter did not change.
+    convertParameterValues(newState,
+                           [this](const corvath::ParameterDefinition& definition, const juce::var& value)
+                           {
+                               const auto range = parameters.getParameterRange(definition.id);
+                               // Clamped in double first: a double past the float range has no float.
+                               const auto number = juce::jlimit(static_cast<double>(definition.start),
+                                                                static_cast<double>(definition.end),
+                                                                corvath::readLeadingNumber(value.toString()));
+                               const auto taken =
+                                   range.convertFrom0to1(range.convertTo0to1(static_cast<float>(number)));
+                               return juce::var(static_cast<double>(taken));
+                           });
     addMissingParameterChildren(newState, parameters);
     parameters.replaceState(newState);
 }

@@ -19,10 +19,9 @@ struct StateBlobReading
 /**
     The one gate every saved state passes, in the plug-in and in the renderer's presets alike:
     "VC2!", a little-endian text length, UTF-8 XML, a zero byte. The blob is refused when it is
-    too short, has another magic, a length of zero or less, text that is not valid UTF-8, a
-    processing instruction after the XML declaration, XML that does not parse, a root tag other than rootType
-   (letter case aside), or an element that repeats an attribute. The checks run in this order, so the XML
-   reader only ever sees text that is known to be valid UTF-8.
+    too short, has another magic, a length of zero or less, text outside the grammar the plug-in
+    writes (findStateTextFault: checked before any XML reader sees it), or a root tag other than
+    rootType (letter case aside). The text ends at the first zero byte within the bytes present.
 */
 StateBlobReading readStateBlob(const void* data, size_t sizeInBytes, const juce::Identifier& rootType);
 } // namespace corvath

@@ -1,6 +1,7 @@
 // The command-line renderer, run as users run it: a separate process without a display,
 // judged by its exit status, what it prints and the files it leaves behind.
 
+#include "HostileStateBlobs.h"
 #include "PluginDescription.h"
 #include "TestHelpers.h"
 
@@ -490,6 +491,27 @@ TEST_F(RendererTest, RefusesPresetsThePluginWouldIgnore)
     }
 }
 
+// The same hostile texts the plug-in refuses: the renderer refuses them too, quickly and naming why.
+TEST_F(RendererTest, RefusesHostilePresetsNamingTheReason)
+{
+    for (const auto& hostile : corvath::test::hostileStateTexts())
+    {
+        SCOPED_TRACE(hostile.what);
+        juce::MemoryOutputStream blob;
+        blob.write("VC2!", 4);
+        blob.writeInt(static_cast<int>(hostile.text.size()));
+        blob.write(hostile.text.data(), hostile.text.size());
+        blob.writeByte(0);
+        ASSERT_TRUE(file("hostile.bin").replaceWithData(blob.getData(), blob.getDataSize()));
+
+        const auto result =
+            runRenderer({"--save-preset", path("copy.bin"), "--force", "--preset", path("hostile.bin")});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(result.err, HasSubstr("cannot use preset '" + path("hostile.bin").toStdString() + "'"));
+        EXPECT_THAT(result.err, HasSubstr(hostile.reason));
+    }
+}
+
 TEST_F(RendererTest, SavePresetKeepsAnExistingFileUnlessForced)
 {
     ASSERT_TRUE(file("mine.bin").replaceWithText("keep me"));
@@ -572,6 +594,19 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          {path("good.wav"), "-o", out, "--input", "loud"},
          2,
          "--input: 'loud' is not a number"},
+        // Hexadecimal is no number here, as it is none in the plug-in's text entry.
+        {"hexadecimal value",
+         {path("good.wav"), "-o", out, "--punch", "0x10"},
+         2,
+         "--punch: '0x10' is not a number"},
+        {"value with a decimal comma",
+         {path("good.wav"), "-o", out, "--input", "3,5"},
+         2,
+         "--input: '3,5' is not a number"},
+        {"hexadecimal peak target",
+         {path("good.wav"), "-o", out, "--normalize", "-0x1"},
+         2,
+         "--normalize: '-0x1' is not a number"},
         {"bad block size",
          {path("good.wav"), "-o", out, "--block-size", "0"},
          2,

@@ -1,10 +1,15 @@
+#include "HostileStateBlobs.h"
 #include "PluginProcessor.h"
+#include "StateBlob.h"
+#include "StateText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -224,6 +229,121 @@ TEST(State, UnusableDataChangesNothing)
     EXPECT_EQ(valuesOf(processor), defaults);
 }
 
+/** Runs work on a thread with a 512 KiB stack, as a host's loader thread may have. */
+void runOnSmallStack(std::function<void()> work)
+{
+    struct SmallStackThread : juce::Thread
+    {
+        explicit SmallStackThread(std::function<void()> toRun)
+            : juce::Thread("small-stack state loader", 512 * 1024), job(std::move(toRun))
+        {
+        }
+        void run() override { job(); }
+        std::function<void()> job;
+    };
+    SmallStackThread thread(std::move(work));
+    ASSERT_TRUE(thread.startThread());
+    ASSERT_TRUE(thread.waitForThreadToExit(-1));
+}
+
+juce::MemoryBlock blobOfBytes(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write("VC2!", 4);
+    out.writeInt(static_cast<int32_t>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+// Texts that hung, crashed or misled the framework's XML reader are refused, with the reason, before
+// it sees them, and change nothing.
+TEST(StateGate, RefusesHostileTextWithItsReasonOnASmallStack)
+{
+    for (const auto& hostile : corvath::test::hostileStateTexts())
+    {
+        SCOPED_TRACE(hostile.what);
+        const auto blob = blobOfBytes(hostile.text);
+        TarvikAudioProcessor processor;
+        setValues(processor, nonDefaults);
+
+        juce::String refusal;
+        runOnSmallStack(
+            [&]
+            {
+                refusal =
+                    corvath::readStateBlob(blob.getData(), blob.getSize(), juce::Identifier("PARAMETERS"))
+                        .refusal;
+                restore(processor, blob);
+            });
+        EXPECT_THAT(refusal.toStdString(), ::testing::HasSubstr(hostile.reason));
+        EXPECT_EQ(valuesOf(processor), nonDefaults);
+    }
+}
+
+// What the plug-in writes, and what a restore keeps and writes again, passes the gate.
+TEST(StateGate, TakesWhatThePluginAndOtherWritersOfXmlPutThere)
+{
+    const std::string five = "<PARAM id=\"punch\" value=\"50.0\"/><PARAM id=\"speed\" value=\"0.0\"/>"
+                             "<PARAM id=\"release\" value=\"5.0\"/><PARAM id=\"input\" value=\"0.0\"/>"
+                             "<PARAM id=\"output\" value=\"0.0\"/>";
+    const char* const texts[] = {
+        "<PARAMETERS>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>",
+        "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\r\n<!-- saved by hand -->\n<PARAMETERS >",
+        "<?xml version=\"1.0\"?><PARAMETERS note=\"&lt;&gt;&amp;&quot;&apos; &#233;&#x1F600; caf\xc3\xa9 "
+        "\xf0\x9f\x8e\x9a\">"
+        "<!-- c --> text &amp; more <X a='1' b = \"2\"><Y><Z/></Y></X>",
+    };
+    for (const auto* opening : texts)
+    {
+        SCOPED_TRACE(opening);
+        const auto blob = blobOfBytes(opening + five + "</PARAMETERS>");
+        const auto reading =
+            corvath::readStateBlob(blob.getData(), blob.getSize(), juce::Identifier("PARAMETERS"));
+        EXPECT_TRUE(reading.isRestorable()) << reading.refusal;
+        TarvikAudioProcessor processor;
+        restore(processor, blob);
+        EXPECT_EQ(valuesOf(processor)[0], 50.0f);
+    }
+}
+
+// Each limit lies far beyond what the plug-in writes: text at a limit is taken, one past it is not.
+TEST(StateGate, LimitsTakeTheirOwnValueAndRefuseOneMore)
+{
+    using Limits = corvath::StateTextLimits;
+    auto nested = [](int depth) // the root and depth - 1 elements inside it
+    {
+        return "<PARAMETERS>" + corvath::test::repeated("<A>", depth - 1) +
+               corvath::test::repeated("</A>", depth - 1) + "</PARAMETERS>";
+    };
+    auto attributes = [](int count)
+    {
+        std::string text = "<PARAMETERS";
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"\"";
+        return text + "/>";
+    };
+    auto elements = [](int count)
+    { return "<PARAMETERS>" + corvath::test::repeated("<A/>", count - 1) + "</PARAMETERS>"; };
+    auto bytes = [](size_t count) { return "<PARAMETERS/>" + std::string(count - 13, ' '); };
+
+    const std::pair<std::string, bool> cases[] = {
+        {nested(Limits::maximumDepth), true},          {nested(Limits::maximumDepth + 1), false},
+        {attributes(Limits::maximumAttributes), true}, {attributes(Limits::maximumAttributes + 1), false},
+        {elements(Limits::maximumElements), true},     {elements(Limits::maximumElements + 1), false},
+        {bytes(Limits::maximumBytes), true},           {bytes(Limits::maximumBytes + 1), false},
+    };
+    for (const auto& [text, taken] : cases)
+    {
+        const auto blob = blobOfBytes(text);
+        EXPECT_EQ(corvath::readStateBlob(blob.getData(), blob.getSize(), juce::Identifier("PARAMETERS"))
+                      .isRestorable(),
+                  taken)
+            << text.substr(0, 80) << "... (" << text.size() << " bytes)";
+    }
+}
+
 TEST(State, RestoresClampSnapAndFillInValues)
 {
     struct Case
@@ -252,6 +372,13 @@ TEST(State, RestoresClampSnapAndFillInValues)
         {"a length field past the end reads what is there",
          makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0")), 100000),
          {10.0f, 20.0f, 30.0f, 4.0f, 5.0f}},
+        // Exponents past the int range used to wrap around and read as 10.
+        {"exponents past the double's range saturate, then clamp",
+         makeBlob(document(allFive("1e4294967297", "1e-4294967295", "1e400", "-1e4294967297", "nan"))),
+         {100.0f, 0.0f, 300.0f, -24.0f, 0.0f}},
+        {"no hexadecimal, no decimal comma, units ignored",
+         makeBlob(document(allFive("0x10", "33,5", "80 ms", " +7.5", "-6 dB"))),
+         {0.0f, 33.0f, 80.0f, 7.5f, -6.0f}},
         {"a lower-case root is accepted",
          makeBlob(document(allFive("10.0", "20.0", "30.0", "4.0", "5.0"), "parameters")),
          {10.0f, 20.0f, 30.0f, 4.0f, 5.0f}},

@@ -71,6 +71,36 @@ SEEDS = {
     "invalid-utf8": blob(document(DEFAULTS)).replace(b"punch", b"p\xff\xfench"),
 }
 
+# Texts that hung or crashed the framework's XML reader, or slipped past a gate that listed what
+# to refuse. Nesting and attributes are far past the gate's limits, yet small enough to mutate.
+PUNCH = '<PARAM id="punch" value="50.0"/>'
+HOSTILE = {
+    "entity-rebuilds-processing-instruction":
+        f'<!DOCTYPE PARAMETERS [<!ENTITY e "<A>&#60;?p?>x</A>">]><PARAMETERS>&e;{PUNCH}</PARAMETERS>',
+    "entity-refers-to-itself":
+        f'{DECLARATION} <!DOCTYPE PARAMETERS [<!ENTITY x "&&x;">]><PARAMETERS>&x;{PUNCH}</PARAMETERS>',
+    "entities-expand-exponentially":
+        f'{DECLARATION} <!DOCTYPE PARAMETERS [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">'
+        f'<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;">]><PARAMETERS>&c;{PUNCH}</PARAMETERS>',
+    "external-entity":
+        f'{DECLARATION} <!DOCTYPE PARAMETERS [<!ENTITY f SYSTEM "file:///etc/hostname">]>'
+        f'<PARAMETERS>&f;{PUNCH}</PARAMETERS>',
+    "nested-2000-deep": f'{DECLARATION} <PARAMETERS>' + "<A>" * 2000 + "</A>" * 2000 + "</PARAMETERS>",
+    "nested-2000-deep-unclosed": f'{DECLARATION} <PARAMETERS>' + "<A>" * 2000,
+    "attributes-1000":
+        f'{DECLARATION} <PARAMETERS><PARAM id="punch" value="50.0"'
+        + "".join(f' a{i}=""' for i in range(1000)) + "/></PARAMETERS>",
+    "reference-cut-in-attribute": f'{DECLARATION} <PARAMETERS><PARAM id="punch" value="&#x',
+    "reference-cut-in-text": f'{DECLARATION} <PARAMETERS>{PUNCH}&#x',
+    "processing-instruction-first": f'<?zz?><PARAMETERS>{PUNCH}</PARAMETERS>',
+    "cdata": f'{DECLARATION} <PARAMETERS><![CDATA[x]]>{PUNCH}</PARAMETERS>',
+}
+SEEDS.update({name: blob(text) for name, text in HOSTILE.items()})
+SEEDS["overlong-utf8-less-than"] = blob(
+    f'{DECLARATION} <PARAMETERS>{PUNCH}</PARAMETERS>').replace(b"<PARAM ", b"\xc0\xbcPARAM ")
+SEEDS["value-exponent-wraps"] = blob(document(with_value("punch", "1e4294967297")))
+SEEDS["value-hexadecimal"] = blob(document(with_value("speed", "0x10")))
+
 
 def main():
     CORPUS.mkdir(exist_ok=True)

@@ -1,0 +1,424 @@
+#include "StateText.h"
+
+#include <array>
+#include <cstdint>
+
+namespace corvath
+{
+namespace
+{
+bool isXmlSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameStart(char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+
+bool isNameChar(char c) noexcept
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+int hexValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The characters XML 1.0 allows in a document, raw or by reference.
+bool isXmlCharacter(uint32_t c) noexcept
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+juce::String quotedName(std::string_view name)
+{
+    return "<" + juce::String::fromUTF8(name.data(), static_cast<int>(name.size())) + ">";
+}
+
+/**
+    The scan behind findStateTextFault: a cursor over the bytes, each step taking at least one
+    byte, and a fixed stack of the open elements' names. The first fault stops it.
+*/
+class StateTextScanner
+{
+public:
+    explicit StateTextScanner(std::string_view textToScan) : text(textToScan) {}
+
+    juce::String scan()
+    {
+        if (text.size() > StateTextLimits::maximumBytes)
+            return "damaged: its settings text is " + juce::String(static_cast<juce::int64>(text.size())) +
+                   " bytes long, more than the " + juce::String(StateTextLimits::maximumBytes >> 20) +
+                   " MiB a state can hold";
+
+        if (startsWith("<?xml") && text.size() > 5 && isXmlSpace(text[5]))
+            readDeclaration();
+        skipOutsideRoot();
+        if (problem.isEmpty() && atEnd())
+            fail("damaged: its settings text holds no element");
+        else if (problem.isEmpty() && peek() != '<')
+            refuseStrayText("damaged: its settings text holds text before its root element");
+        if (problem.isEmpty())
+            readRootElement();
+        skipOutsideRoot();
+        if (problem.isEmpty() && !atEnd())
+        {
+            if (peek() == '<')
+                fail("damaged: its settings text holds more than its one root element");
+            else
+                refuseStrayText("damaged: its settings text holds text after its root element");
+        }
+        return problem;
+    }
+
+private:
+    bool atEnd() const noexcept { return position >= text.size(); }
+    char peek() const noexcept { return atEnd() ? '\0' : text[position]; }
+    bool startsWith(std::string_view prefix) const noexcept
+    {
+        return text.substr(position, prefix.size()) == prefix;
+    }
+
+    bool fail(const juce::String& reason)
+    {
+        if (problem.isEmpty())
+            problem = reason + " (at byte " + juce::String(static_cast<juce::int64>(position)) + ")";
+        return false;
+    }
+
+    // Text outside the root element: a character that is not even valid is named as such.
+    void refuseStrayText(const juce::String& reason)
+    {
+        if (readCharacter())
+            fail(reason);
+    }
+
+    bool skipSpace()
+    {
+        const auto start = position;
+        while (!atEnd() && isXmlSpace(text[position]))
+            ++position;
+        return position != start;
+    }
+
+    std::string_view readName()
+    {
+        const auto start = position;
+        if (!atEnd() && isNameStart(text[position]))
+            for (++position; !atEnd() && isNameChar(text[position]);)
+                ++position;
+        return text.substr(start, position - start);
+    }
+
+    // One character, strictly decoded: RFC 3629 UTF-8, then XML's own set of characters.
+    bool readCharacter()
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + position;
+        const auto available = text.size() - position;
+        const uint8_t lead = bytes[0];
+        uint32_t c = lead;
+        size_t length = 1;
+        uint8_t low = 0x80, high = 0xBF; // the range of the second byte
+
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, c = lead & 0x1Fu;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, c = lead & 0x0Fu, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, c = lead & 0x07u, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        else if (lead >= 0x80)
+            return fail(
+                "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
+
+        if (length > available)
+            return fail(
+                "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
+        for (size_t i = 1; i < length; ++i)
+        {
+            const bool inRange = i == 1 ? bytes[i] >= low && bytes[i] <= high : (bytes[i] & 0xC0) == 0x80;
+            if (!inRange)
+                return fail(
+                    "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
+            c = (c << 6) | (bytes[i] & 0x3Fu);
+        }
+        if (!isXmlCharacter(c))
+            return fail("damaged: its settings text holds a character XML does not allow (U+" +
+                        juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 4).toUpperCase() +
+                        ")");
+        position += length;
+        return true;
+    }
+
+    bool refuseMarkupWeNeverWrite()
+    {
+        if (startsWith("<?"))
+            return fail(
+                "damaged: its settings text holds a processing instruction (\"<?\"), which the plug-in "
+                "never writes");
+        if (startsWith("<!DOCTYPE"))
+            return fail("damaged: its settings text declares a document type (\"<!DOCTYPE\"), which the "
+                        "plug-in never writes");
+        if (startsWith("<![CDATA["))
+            return fail("damaged: its settings text holds a CDATA section, which the plug-in never writes");
+        if (startsWith("<!") && !startsWith("<!--"))
+            return fail("damaged: its settings text holds a markup declaration (\"<!\"), which the plug-in "
+                        "never writes");
+        return true;
+    }
+
+    bool readComment()
+    {
+        position += 4; // "<!--"
+        while (!startsWith("-->"))
+        {
+            if (atEnd())
+                return fail("damaged: its settings text ends inside a comment");
+            if (!readCharacter())
+                return false;
+        }
+        position += 3;
+        return true;
+    }
+
+    // White space and comments before and after the root element.
+    void skipOutsideRoot()
+    {
+        while (problem.isEmpty() && !atEnd())
+        {
+            if (skipSpace())
+                continue;
+            if (!refuseMarkupWeNeverWrite())
+                return;
+            if (!startsWith("<!--") || !readComment())
+                return;
+        }
+    }
+
+    // "<?xml version="1.0" encoding="UTF-8"?>": only these pseudo-attributes and standalone, as
+    // the plug-in and other writers of XML put them.
+    bool readDeclaration()
+    {
+        position += 5;
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+            if (startsWith("?>"))
+            {
+                position += 2;
+                return true;
+            }
+            const auto name = readName();
+            if (!spaced || !(name == "version" || name == "encoding" || name == "standalone"))
+                return fail("damaged: its settings text has an XML declaration that does not parse");
+            skipSpace();
+            if (peek() != '=')
+                return fail("damaged: its settings text has an XML declaration that does not parse");
+            ++position;
+            skipSpace();
+            const char quote = peek();
+            if (quote != '"' && quote != '\'')
+                return fail("damaged: its settings text has an XML declaration that does not parse");
+            const auto valueStart = ++position;
+            while (!atEnd() && (isNameChar(text[position])))
+                ++position;
+            const auto value = text.substr(valueStart, position - valueStart);
+            if (peek() != quote)
+                return fail("damaged: its settings text has an XML declaration that does not parse");
+            ++position;
+            const bool supported = name == "version" ? value == "1.0"
+                                   : name == "encoding"
+                                       ? juce::String(juce::CharPointer_UTF8(value.data()),
+                                                      juce::CharPointer_UTF8(value.data() + value.size()))
+                                             .equalsIgnoreCase("UTF-8")
+                                       : value == "yes" || value == "no";
+            if (!supported)
+                return fail("damaged: its settings text declares XML other than version 1.0 in UTF-8");
+        }
+    }
+
+    // "&lt;" and the four other predefined entities, or "&#60;" and "&#x3C;" naming a character
+    // XML allows. The framework's reader steps past the end of a reference cut off by the end of
+    // the text, and expands any other entity from a document type.
+    bool readReference()
+    {
+        ++position; // '&'
+        if (peek() != '#')
+        {
+            for (const std::string_view entity : {"lt;", "gt;", "amp;", "quot;", "apos;"})
+                if (startsWith(entity))
+                {
+                    position += entity.size();
+                    return true;
+                }
+            return fail("damaged: its settings text refers to an entity other than the five XML predefines");
+        }
+
+        ++position;
+        const bool hexadecimal = peek() == 'x';
+        position += hexadecimal ? 1 : 0;
+        // The framework reads at most 8 hexadecimal or 12 decimal digits.
+        const size_t maximumDigits = hexadecimal ? 8 : 12;
+        uint64_t code = 0;
+        size_t digits = 0;
+        for (; !atEnd() && peek() != ';'; ++position, ++digits)
+        {
+            const int digit =
+                hexadecimal ? hexValue(peek()) : (peek() >= '0' && peek() <= '9' ? peek() - '0' : -1);
+            if (digit < 0 || digits == maximumDigits)
+                return fail("damaged: its settings text holds a malformed character reference");
+            code = code * (hexadecimal ? 16u : 10u) + static_cast<uint64_t>(digit);
+        }
+        if (atEnd())
+            return fail("damaged: its settings text ends inside a character reference");
+        if (digits == 0)
+            return fail("damaged: its settings text holds a malformed character reference");
+        if (code > 0x10FFFF || !isXmlCharacter(static_cast<uint32_t>(code)))
+            return fail("damaged: its settings text refers to a character XML does not allow");
+        ++position; // ';'
+        return true;
+    }
+
+    bool readAttributeValue(std::string_view element)
+    {
+        const char quote = peek();
+        if (quote != '"' && quote != '\'')
+            return fail("damaged: an attribute of " + quotedName(element) + " has no quoted value");
+        ++position;
+        for (;;)
+        {
+            if (atEnd())
+                return fail("damaged: its settings text ends inside an attribute value");
+            const char c = peek();
+            if (c == quote)
+            {
+                ++position;
+                return true;
+            }
+            if (c == '<')
+                return fail("damaged: an attribute value of " + quotedName(element) + " holds a \"<\"");
+            if (!(c == '&' ? readReference() : readCharacter()))
+                return false;
+        }
+    }
+
+    bool readStartTag()
+    {
+        if (depth == StateTextLimits::maximumDepth)
+            return fail("damaged: its settings text nests elements more than " +
+                        juce::String(StateTextLimits::maximumDepth) + " deep");
+        if (++elements > StateTextLimits::maximumElements)
+            return fail("damaged: its settings text holds more than " +
+                        juce::String(StateTextLimits::maximumElements) + " elements");
+
+        ++position; // '<'
+        const auto name = readName();
+        if (name.empty())
+            return fail("damaged: its settings text holds a tag without a valid name");
+
+        std::array<std::string_view, StateTextLimits::maximumAttributes> attributes;
+        size_t numAttributes = 0;
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+            if (startsWith("/>"))
+            {
+                position += 2;
+                return true;
+            }
+            if (peek() == '>')
+            {
+                ++position;
+                openElements[static_cast<size_t>(depth++)] = name;
+                return true;
+            }
+            if (atEnd())
+                return fail("damaged: its settings text ends inside the tag " + quotedName(name));
+
+            const auto attribute = readName();
+            if (!spaced || attribute.empty())
+                return fail("damaged: the tag " + quotedName(name) + " does not parse");
+            // At most maximumAttributes names to compare with: linear in the text overall.
+            for (size_t i = 0; i < numAttributes; ++i)
+                if (attributes[i] == attribute)
+                    return fail("damaged: an element " + quotedName(name) + " repeats its attribute \"" +
+                                juce::String(std::string(attribute)) + "\"");
+            if (numAttributes == attributes.size())
+                return fail("damaged: an element " + quotedName(name) + " has more than " +
+                            juce::String(StateTextLimits::maximumAttributes) + " attributes");
+            attributes[numAttributes++] = attribute;
+
+            skipSpace();
+            if (peek() != '=')
+                return fail("damaged: an attribute of " + quotedName(name) + " has no value");
+            ++position;
+            skipSpace();
+            if (!readAttributeValue(name))
+                return false;
+        }
+    }
+
+    bool readEndTag()
+    {
+        position += 2; // "</"
+        const auto name = readName();
+        skipSpace();
+        if (peek() != '>' || name != openElements[static_cast<size_t>(depth - 1)])
+            return fail("damaged: its settings text closes a tag that is not open (" +
+                        quotedName(openElements[static_cast<size_t>(depth - 1)]) + " is)");
+        ++position;
+        --depth;
+        return true;
+    }
+
+    // The root element and everything inside it, without recursion: one step per iteration.
+    bool readRootElement()
+    {
+        if (!readStartTag())
+            return false;
+        while (depth > 0)
+        {
+            if (atEnd())
+                return fail("damaged: its settings text ends before " +
+                            quotedName(openElements[static_cast<size_t>(depth - 1)]) + " is closed");
+
+            bool stepped = false;
+            if (startsWith("</"))
+                stepped = readEndTag();
+            else if (startsWith("<!--"))
+                stepped = readComment();
+            else if (peek() == '<')
+                stepped = refuseMarkupWeNeverWrite() && readStartTag();
+            else if (peek() == '&')
+                stepped = readReference();
+            else
+                stepped = readCharacter();
+            if (!stepped)
+                return false;
+        }
+        return true;
+    }
+
+    std::string_view text;
+    size_t position = 0;
+    std::array<std::string_view, StateTextLimits::maximumDepth> openElements;
+    int depth = 0;
+    int elements = 0;
+    juce::String problem;
+};
+} // namespace
+
+juce::String findStateTextFault(std::string_view text)
+{
+    return StateTextScanner(text).scan();
+}
+} // namespace corvath
