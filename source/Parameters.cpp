@@ -116,9 +116,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
             juce::AudioParameterFloatAttributes()
                 .withValueFromStringFunction(readTypedValue)
                 .withStringFromValueFunction(
-                    [decimals](float value, int maximumLength)
+                    [decimals, repaired = juce::jlimit(definition.start, definition.end, 0.0f)](
+                        float value, int maximumLength)
                     {
-                        const auto text = writeDecimal(static_cast<double>(value), decimals);
+                        // A host may ask for the text of the NaN it sent: it reads as the value the
+                        // parameter took instead.
+                        const auto shown = std::isnan(value) ? repaired : value;
+                        const auto text = writeDecimal(static_cast<double>(shown), decimals);
                         return maximumLength > 0 ? text.substring(0, maximumLength) : text;
                     });
         parameters.push_back(std::make_unique<NaNSafeFloatParameter>(

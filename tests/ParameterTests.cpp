@@ -131,5 +131,8 @@ TEST(Parameters, NotANumberCountsAsZeroThenClamped)
         parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
         EXPECT_EQ(corvath::test::parameterValue(processor, row.id), expected);
         EXPECT_EQ(parameter->getValue(), parameter->convertTo0to1(expected));
+        // A host asking for the text of the value it sent gets the value taken.
+        EXPECT_EQ(parameter->getText(std::numeric_limits<float>::quiet_NaN(), 0),
+                  parameter->getText(parameter->convertTo0to1(expected), 0));
     }
 }
