@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace corvath
 {
@@ -38,6 +39,33 @@ bool isXmlCharacter(uint32_t c) noexcept
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+constexpr const char* notUtf8 =
+    "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)";
+
+/** What a UTF-8 lead byte says: the sequence's length, its bits, and the range of the second byte
+    that rules out overlong forms, surrogates and code points above U+10FFFF (RFC 3629). */
+struct Utf8Lead
+{
+    size_t length;
+    uint32_t bits;
+    uint8_t secondLow = 0x80, secondHigh = 0xBF;
+};
+
+std::optional<Utf8Lead> leadByteOf(uint8_t lead) noexcept
+{
+    if (lead < 0x80)
+        return Utf8Lead{1, lead};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return Utf8Lead{2, lead & 0x1Fu};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return Utf8Lead{3, lead & 0x0Fu, static_cast<uint8_t>(lead == 0xE0 ? 0xA0 : 0x80),
+                        static_cast<uint8_t>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return Utf8Lead{4, lead & 0x07u, static_cast<uint8_t>(lead == 0xF0 ? 0x90 : 0x80),
+                        static_cast<uint8_t>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return std::nullopt;
 }
 
 juce::String quotedName(std::string_view name)
@@ -124,38 +152,24 @@ private:
     bool readCharacter()
     {
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + position;
-        const auto available = text.size() - position;
-        const uint8_t lead = bytes[0];
-        uint32_t c = lead;
-        size_t length = 1;
-        uint8_t low = 0x80, high = 0xBF; // the range of the second byte
+        const auto lead = leadByteOf(bytes[0]);
+        if (!lead.has_value() || lead->length > text.size() - position)
+            return fail(notUtf8);
 
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2, c = lead & 0x1Fu;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, c = lead & 0x0Fu, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, c = lead & 0x07u, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-        else if (lead >= 0x80)
-            return fail(
-                "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
-
-        if (length > available)
-            return fail(
-                "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
-        for (size_t i = 1; i < length; ++i)
+        uint32_t c = lead->bits;
+        for (size_t i = 1; i < lead->length; ++i)
         {
-            const bool inRange = i == 1 ? bytes[i] >= low && bytes[i] <= high : (bytes[i] & 0xC0) == 0x80;
+            const bool inRange = i == 1 ? bytes[i] >= lead->secondLow && bytes[i] <= lead->secondHigh
+                                        : (bytes[i] & 0xC0) == 0x80;
             if (!inRange)
-                return fail(
-                    "damaged: its settings text is not valid UTF-8 (a character is cut off or malformed)");
+                return fail(notUtf8);
             c = (c << 6) | (bytes[i] & 0x3Fu);
         }
         if (!isXmlCharacter(c))
             return fail("damaged: its settings text holds a character XML does not allow (U+" +
                         juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 4).toUpperCase() +
                         ")");
-        position += length;
+        position += lead->length;
         return true;
     }
 
@@ -235,12 +249,9 @@ private:
             if (peek() != quote)
                 return fail("damaged: its settings text has an XML declaration that does not parse");
             ++position;
-            const bool supported = name == "version" ? value == "1.0"
-                                   : name == "encoding"
-                                       ? juce::String(juce::CharPointer_UTF8(value.data()),
-                                                      juce::CharPointer_UTF8(value.data() + value.size()))
-                                             .equalsIgnoreCase("UTF-8")
-                                       : value == "yes" || value == "no";
+            const bool supported = name == "version"    ? value == "1.0"
+                                   : name == "encoding" ? value == "UTF-8" || value == "utf-8"
+                                                        : value == "yes" || value == "no";
             if (!supported)
                 return fail("damaged: its settings text declares XML other than version 1.0 in UTF-8");
         }
