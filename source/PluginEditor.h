@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterControls.h"
 #include "Parameters.h"
 
 #include <JuceHeader.h>
@@ -51,6 +52,10 @@ private:
 
     The editor holds no values of its own: knobs and read-outs are bound to the
     processor's parameter tree, and everything here runs on the message thread.
+
+    Keyboard and screen-reader users reach the same five controls: Tab visits them in
+    reading order (speed, punch, release, input, output), and the one with keyboard focus
+    wears an amber ring while that focus came from the keyboard.
 */
 class TarvikAudioProcessorEditor : public juce::AudioProcessorEditor
 {
@@ -58,22 +63,25 @@ public:
     TarvikAudioProcessorEditor(TarvikAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     void initializeControls();
-    void initializeKnob(juce::Slider& slider, corvath::ParameterIndex parameter,
+    void initializeKnob(ParameterKnob& slider, corvath::ParameterIndex parameter,
                         std::unique_ptr<SliderAttachment>& attachment);
+    void initializeKeyboardAccess();
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void initializeReadout(juce::Label& label, const juce::String& parameterID,
                            std::unique_ptr<TrimReadoutAttachment>& attachment);
 
-    juce::Slider punchSlider;
-    juce::Slider speedSlider;
-    juce::Slider releaseSlider;
-    juce::Label inputLabel;
-    juce::Label outputLabel;
+    ParameterKnob punchSlider;
+    ParameterKnob speedSlider;
+    ParameterKnob releaseSlider;
+    TrimReadout inputLabel;
+    TrimReadout outputLabel;
 
     // Declared after the controls they bind, so they are destroyed first and no
     // parameter change can reach a control that is already gone.
