@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "NumberText.h"
+
 #include <cmath>
 
 const juce::String punchID = "punch";
@@ -17,21 +19,22 @@ namespace corvath
 {
 namespace
 {
-// The framework's own reading of typed text (a plain decimal number, 0 where there is none),
-// except that "nan" counts as 0 too: the range's clamp lets NaN through, and the parameter,
-// the knob and the host would all hold it.
+// Typed text, or text a host sends, stands for its leading decimal number whatever the locale;
+// "nan" and text without a number count as 0, then clamped like any value.
 float readTypedValue(const juce::String& text)
 {
-    const float value = text.getFloatValue();
-    return std::isnan(value) ? 0.0f : value;
+    return static_cast<float>(readLeadingNumber(text));
 }
 
 /**
     A float parameter that never holds NaN. A host can send a NaN normalised value (the VST3
     wrapper's clamp lets it through), and the parameter would keep it, show it and report it
     back. Such a value is read as 0 in the parameter's units, then clamped, like typed text
-    that is not a number. The correction happens inside setValue, before anyone is told of
-    the change, so listeners and the host only ever see the corrected value.
+    that is not a number. The repair happens inside setValue, before anyone is told of the
+    change, so the stored value and the host's view of it are never NaN. The notification that
+    follows still carries the NaN the host sent (setValueNotifyingHost passes its own argument
+    on): listeners must read the parameter's value, not the argument, as our editor's
+    attachments do.
 */
 class NaNSafeFloatParameter final : public juce::AudioParameterFloat
 {
@@ -80,17 +83,39 @@ juce::String unitSuffix(const ParameterDefinition& definition)
     return " " + juce::String(definition.unit);
 }
 
+int valueTextDecimals(const ParameterDefinition& definition)
+{
+    // As many decimals as the step has, as the framework counts them: whole steps show none,
+    // 0.01 shows two.
+    if (definition.step <= 0.0f)
+        return 7;
+    if (std::abs(definition.step - std::floor(definition.step)) == 0.0f)
+        return 0;
+    int decimals = 7;
+    for (auto scaled = std::abs(juce::roundToInt(definition.step * 1.0e7f)); scaled % 10 == 0 && decimals > 0;
+         scaled /= 10)
+        --decimals;
+    return decimals;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     constexpr int versionHint = 1;
     constexpr float linearSkew = 1.0f;
 
-    // Value-to-text stays the framework's; only the reading of text is our own.
-    const auto attributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction(readTypedValue);
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
     for (const auto& definition : parameterDefinitions())
     {
+        const int decimals = valueTextDecimals(definition);
+        const auto attributes =
+            juce::AudioParameterFloatAttributes()
+                .withValueFromStringFunction(readTypedValue)
+                .withStringFromValueFunction(
+                    [decimals](float value, int maximumLength)
+                    {
+                        const auto text = writeDecimal(static_cast<double>(value), decimals);
+                        return maximumLength > 0 ? text.substring(0, maximumLength) : text;
+                    });
         parameters.push_back(std::make_unique<NaNSafeFloatParameter>(
             juce::ParameterID{definition.id, versionHint}, definition.name,
             juce::NormalisableRange<float>{definition.start, definition.end, definition.step, linearSkew},

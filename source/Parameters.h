@@ -67,6 +67,9 @@ const ParameterDefinition* findParameterDefinition(const juce::String& id);
 /** " %", " ms" or " dB": the unit as it follows a value. */
 juce::String unitSuffix(const ParameterDefinition& definition);
 
+/** The decimals of the parameter's value text: those of its step (2 for 0.01, none for 1). */
+int valueTextDecimals(const ParameterDefinition& definition);
+
 /** Builds the parameter layout of the plug-in, in host order and without groups. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace corvath

@@ -4,79 +4,6 @@
 #include "FocusRing.h"
 #include "PluginProcessor.h"
 
-#include <cmath>
-
-//==============================================================================
-TrimReadoutAttachment::TrimReadoutAttachment(juce::RangedAudioParameter& parameterToShow,
-                                             juce::Label& labelToDrive)
-    : parameter(parameterToShow), label(labelToDrive),
-      attachment(
-          parameterToShow, [this](float decibels) { showValue(decibels); }, nullptr)
-{
-    label.onTextChange = [this] { commitTypedText(); };
-    label.onEditorHide = [this] { catchUpAfterEdit(); };
-    attachment.sendInitialUpdate();
-}
-
-TrimReadoutAttachment::~TrimReadoutAttachment()
-{
-    label.onTextChange = nullptr;
-    label.onEditorHide = nullptr;
-}
-
-juce::String TrimReadoutAttachment::formatDecibels(double decibels)
-{
-    // Rounded to the hundredth first so that a value a hair below zero, as the 0.01 grid
-    // from -24 gives in single precision, reads "0.00 dB" and not "-0.00 dB"; adding
-    // zero turns a negative zero positive. juce::String writes a point in every locale.
-    const auto hundredths = std::round(decibels * 100.0) / 100.0 + 0.0;
-    return juce::String(hundredths, 2) +
-           corvath::unitSuffix(corvath::definitionOf(corvath::ParameterIndex::input));
-}
-
-double TrimReadoutAttachment::parseDecibels(const juce::String& text)
-{
-    // juce::String reads "nan" as not-a-number, which no clamping catches: it must
-    // never reach the parameter, so it counts like text without a number.
-    const auto value = text.getDoubleValue();
-    return std::isnan(value) ? 0.0 : value;
-}
-
-void TrimReadoutAttachment::showValue(float decibels)
-{
-    // Replacing the text would throw away what the user is typing; the label catches
-    // up in catchUpAfterEdit() once the edit ends.
-    if (label.isBeingEdited())
-        return;
-
-    shownText = formatDecibels(decibels);
-    label.setText(shownText, juce::dontSendNotification);
-}
-
-void TrimReadoutAttachment::commitTypedText()
-{
-    const auto& range = parameter.getNormalisableRange();
-    const auto typed = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
-                                    parseDecibels(label.getText()));
-    const auto taken = range.snapToLegalValue(static_cast<float>(typed));
-
-    // Begin, set and end, so that the host records the typed value like a knob move.
-    // Nothing is sent when the value taken is the current one.
-    attachment.setValueAsCompleteGesture(taken);
-
-    // The typed text gives way to the value taken, also when nothing changed.
-    showValue(parameter.convertFrom0to1(parameter.getValue()));
-}
-
-void TrimReadoutAttachment::catchUpAfterEdit()
-{
-    // Runs as the in-place editor closes. A changed text has already become the
-    // label's text and is about to be committed; otherwise (Escape, or the text left
-    // as it was) the label may show a value the parameter left while the user typed.
-    if (label.getText() == shownText)
-        showValue(parameter.convertFrom0to1(parameter.getValue()));
-}
-
 //==============================================================================
 namespace
 {
@@ -194,7 +121,7 @@ std::unique_ptr<juce::AccessibilityHandler> TarvikAudioProcessorEditor::createAc
 }
 
 void TarvikAudioProcessorEditor::initializeKnob(ParameterKnob& slider, corvath::ParameterIndex parameter,
-                                                std::unique_ptr<SliderAttachment>& attachment)
+                                                std::unique_ptr<KnobAttachment>& attachment)
 {
     const auto& definition = corvath::definitionOf(parameter);
     slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
@@ -203,7 +130,7 @@ void TarvikAudioProcessorEditor::initializeKnob(ParameterKnob& slider, corvath::
                            slider.getTextBoxHeight());
     slider.setTextValueSuffix(corvath::unitSuffix(definition));
     addAndMakeVisible(slider);
-    attachment = std::make_unique<SliderAttachment>(valueTreeState, definition.id, slider);
+    attachment = std::make_unique<KnobAttachment>(*valueTreeState.getParameter(definition.id), slider);
 }
 
 void TarvikAudioProcessorEditor::initializeReadout(juce::Label& label, const juce::String& parameterID,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 // The editor's window as a host opens it, its read-outs, its picture and a snapshot of the
@@ -305,6 +306,49 @@ TEST_F(EditorTest, HostChangesMoveKnobsAndReadouts)
     // On the message thread itself, as the host's own controls do.
     automate(inputID, 12.0f);
     EXPECT_EQ(readout(inputReadout).getText(), "12.00 dB");
+}
+
+// A host can send NaN as a normalised value; both of the VST3 wrapper's paths end in
+// setValueNotifyingHost. The parameter repairs its value before anyone hears of it, but the
+// notification still carries the NaN: every control must show the repaired value.
+TEST_F(EditorTest, NaNFromTheHostNeverShowsAsNan)
+{
+    struct Case
+    {
+        const juce::String& id;
+        Child control;
+        const char* shown;
+    };
+    const Case cases[] = {{punchID, punchKnob, "0.00 %"},
+                          {speedID, speedKnob, "0.00 %"},
+                          {releaseID, releaseKnob, "5 ms"},
+                          {inputID, inputReadout, "0.00 dB"},
+                          {outputID, outputReadout, "0.00 dB"}};
+    auto shownText = [this](Child control)
+    { return control >= inputReadout ? readout(control).getText() : textBoxOf(knob(control))->getText(); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        for (const bool fromAnotherThread : {false, true})
+        {
+            automate(c.id, 12.0f);
+            auto sendNaN = [&]
+            { parameter(c.id).setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN()); };
+            if (fromAnotherThread)
+                std::thread(sendNaN).join();
+            else
+                sendNaN();
+
+            ASSERT_TRUE(runMessagesUntil([&] { return shownText(c.control) == c.shown; }))
+                << (fromAnotherThread ? "from another thread: " : "on the message thread: ")
+                << shownText(c.control);
+            if (c.control < inputReadout)
+            {
+                EXPECT_FALSE(std::isnan(knob(c.control).getValue()));
+            }
+        }
+    }
 }
 
 TEST_F(EditorTest, ReadoutLeavesTypingAloneAndCatchesUpWhenTheEditEnds)
