@@ -30,6 +30,7 @@ template <typename Control> bool ParameterControl<Control>::keyPressed(const juc
 
     if (key == juce::KeyPress(juce::KeyPress::returnKey))
     {
+        showFocusRing(true);
         openForTyping();
         return true;
     }
@@ -37,6 +38,9 @@ template <typename Control> bool ParameterControl<Control>::keyPressed(const juc
     const auto current = parameter.convertFrom0to1(parameter.getValue());
     if (const auto wanted = corvath::valueForKey(key, definition, current))
     {
+        // Focus given by a click or by the window opening carries no ring, but once keys
+        // work the control, the user has to see which one they move.
+        showFocusRing(true);
         corvath::setAsCompleteGesture(parameter, *wanted);
         return true;
     }

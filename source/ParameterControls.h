@@ -16,8 +16,9 @@
     opens the control for typing as a click does; Return or Escape in the typing field
     brings the focus back to the control. Tab and Shift+Tab move on to the next control.
 
-    The control asks for a focus ring only while its focus came from the keyboard, so that
-    the window at rest and under the mouse looks as it always has.
+    The control asks for a focus ring only while its focus came from the keyboard (by Tab,
+    or a key that worked the control since), so that the window at rest and under the mouse
+    looks as it always has.
 */
 template <typename Control> class ParameterControl : public Control
 {
@@ -25,7 +26,7 @@ public:
     ParameterControl(juce::RangedAudioParameter& parameter, const corvath::ParameterDefinition& definition);
 
     /** True while the ring should mark this control: it holds keyboard focus (itself or
-        in its typing field) and that focus came by Tab or by our own keys. */
+        in its typing field), and that focus came by Tab or our keys have worked it since. */
     bool showsFocusRing() const noexcept { return focusRingShown; }
 
     /** The outline the ring follows, in the control's own coordinates. */

@@ -408,6 +408,18 @@ TEST_F(EditorKeyboardTest, OnlyFocusFromTheKeyboardShowsTheRing)
                                    &punch, now, centre, now, 1, false));
     EXPECT_FALSE(punch.showsFocusRing());
 
+    // Keys working a control whose focus came from a click or from the window opening
+    // show which control they move.
+    for (const auto cause :
+         {juce::Component::focusChangedByMouseClick, juce::Component::focusChangedDirectly})
+    {
+        readout(outputReadout).focusGained(cause);
+        ASSERT_FALSE(readout(outputReadout).showsFocusRing());
+        press(outputReadout, key(juce::KeyPress::upKey));
+        EXPECT_TRUE(readout(outputReadout).showsFocusRing());
+        readout(outputReadout).focusLost(juce::Component::focusChangedByMouseClick);
+    }
+
     // Tab onto a read-out only visits it: typing starts with Return, as the label's own
     // habit of opening on Tab would leave arrow keys to the text caret.
     readout(inputReadout).focusGained(juce::Component::focusChangedByTabKey);
