@@ -51,9 +51,10 @@ template <typename Control>
 void ParameterControl<Control>::focusGained(juce::Component::FocusChangeType cause)
 {
     // Focus that arrives "directly" comes from the host activating the window or from an
-    // assistive technology; only Tab and our own keys mark the control. The label's own
-    // reaction, opening its editor on Tab, is left out on purpose: Return opens it.
-    showFocusRing(cause == juce::Component::focusChangedByTabKey || focusReturningFromTyping);
+    // assistive technology; only Tab marks the control, and focus coming back from the
+    // typing field keeps the mark it had there. The label's own reaction, opening its
+    // editor on Tab, is left out on purpose: Return opens it.
+    showFocusRing(cause == juce::Component::focusChangedByTabKey || ringKeptWhileReturning);
 }
 
 template <typename Control> void ParameterControl<Control>::focusLost(juce::Component::FocusChangeType cause)
@@ -84,7 +85,7 @@ template <typename Control> void ParameterControl<Control>::returnFocusAfterTypi
     if (!field.isParentOf(juce::Component::getCurrentlyFocusedComponent()))
         return;
 
-    const juce::ScopedValueSetter<bool> returning(focusReturningFromTyping, true);
+    const juce::ScopedValueSetter<bool> returning(ringKeptWhileReturning, focusRingShown);
     this->grabKeyboardFocus();
 }
 
@@ -120,11 +121,15 @@ juce::Path ParameterKnob::focusRingOutline()
 
 void ParameterKnob::openForTyping()
 {
-    // The slider makes its text box anew whenever its look changes, so the hook is set on
-    // the box that is there now.
+    showTextBox();
+}
+
+void ParameterKnob::childrenChanged()
+{
+    juce::Slider::childrenChanged();
+    // The slider makes its text box anew whenever its look changes.
     if (auto* box = textBox())
         box->onEditorHide = [this, box] { returnFocusAfterTyping(*box); };
-    showTextBox();
 }
 
 juce::String ParameterKnob::valueText()

@@ -64,7 +64,7 @@ private:
     void showFocusRing(bool shouldShow);
 
     bool focusRingShown = false;
-    bool focusReturningFromTyping = false;
+    bool ringKeptWhileReturning = false;
 };
 
 /**
@@ -82,6 +82,7 @@ public:
 private:
     void openForTyping() override;
     juce::String valueText() override;
+    void childrenChanged() override;
     juce::Label* textBox();
 };
 
