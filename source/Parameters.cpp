@@ -61,11 +61,12 @@ const std::array<ParameterDefinition, numParameters>& parameterDefinitions()
     // Function-local so that the references to the ID constants are taken after
     // those constants have been initialised, whatever the static-init order.
     static const std::array<ParameterDefinition, numParameters> definitions{{
-        {punchID, punchName, 0.0f, 100.0f, 0.01f, 0.0f, percentUnit, "size of the boost on each attack"},
-        {speedID, speedName, 0.0f, 100.0f, 0.01f, 0.0f, percentUnit, "how soon each boost ends"},
-        {releaseID, releaseName, 5.0f, 300.0f, 1.0f, 5.0f, "ms", "release time of the detectors"},
-        {inputID, inputName, -24.0f, 24.0f, 0.01f, 0.0f, "dB", "trim before shaping"},
-        {outputID, outputName, -24.0f, 24.0f, 0.01f, 0.0f, "dB", "trim after shaping"},
+        {punchID, punchName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, percentUnit,
+         "size of the boost on each attack"},
+        {speedID, speedName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, percentUnit, "how soon each boost ends"},
+        {releaseID, releaseName, 5.0f, 300.0f, 1.0f, 1.0f, 5.0f, "ms", "release time of the detectors"},
+        {inputID, inputName, -24.0f, 24.0f, 0.01f, 0.1f, 0.0f, "dB", "trim before shaping"},
+        {outputID, outputName, -24.0f, 24.0f, 0.01f, 0.1f, 0.0f, "dB", "trim after shaping"},
     }};
     return definitions;
 }

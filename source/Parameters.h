@@ -24,7 +24,11 @@ struct ParameterDefinition
     const juce::String& name;
     float start;
     float end;
+    /** The finest change the parameter takes; Shift with an arrow key moves by it. */
     float step;
+    /** What one press of an arrow key moves the value by in our window: a step a musician
+        hears, where the parameter's own step would take thousands of presses. */
+    float keyStep;
     float defaultValue;
     /** The unit people read the value in: "%", "ms" or "dB". Only our own texts show it beside
         a value; hosts see the parameters without a unit label. */

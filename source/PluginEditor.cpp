@@ -1,14 +1,45 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "FocusRing.h"
 #include "PluginProcessor.h"
 
 //==============================================================================
+namespace
+{
+juce::RangedAudioParameter& parameterIn(juce::AudioProcessorValueTreeState& tree,
+                                        corvath::ParameterIndex index)
+{
+    return *tree.getParameter(corvath::definitionOf(index).id);
+}
+
+template <typename Control> void drawFocusRing(juce::Graphics& g, Control& control)
+{
+    if (!control.showsFocusRing())
+        return;
+    g.setColour(corvath::focusRingColour);
+    g.strokePath(control.focusRingOutline(), juce::PathStrokeType(corvath::focusRingThickness),
+                 juce::AffineTransform::translation(control.getPosition().toFloat()));
+}
+} // namespace
+
 TarvikAudioProcessorEditor::TarvikAudioProcessorEditor(TarvikAudioProcessor& ownerProcessor,
                                                        juce::AudioProcessorValueTreeState& parameterTree)
-    : AudioProcessorEditor(ownerProcessor), valueTreeState(parameterTree), audioProcessor(ownerProcessor)
+    : AudioProcessorEditor(ownerProcessor),
+      punchSlider(parameterIn(parameterTree, corvath::ParameterIndex::punch),
+                  corvath::definitionOf(corvath::ParameterIndex::punch)),
+      speedSlider(parameterIn(parameterTree, corvath::ParameterIndex::speed),
+                  corvath::definitionOf(corvath::ParameterIndex::speed)),
+      releaseSlider(parameterIn(parameterTree, corvath::ParameterIndex::release),
+                    corvath::definitionOf(corvath::ParameterIndex::release)),
+      inputLabel(parameterIn(parameterTree, corvath::ParameterIndex::input),
+                 corvath::definitionOf(corvath::ParameterIndex::input)),
+      outputLabel(parameterIn(parameterTree, corvath::ParameterIndex::output),
+                  corvath::definitionOf(corvath::ParameterIndex::output)),
+      valueTreeState(parameterTree), audioProcessor(ownerProcessor)
 {
     initializeControls();
+    initializeKeyboardAccess();
 
     // Each knob is a white dot circling its disc in the background picture, so the
     // arcs are made invisible. These colours go to the default look-and-feel, which
@@ -33,6 +64,17 @@ void TarvikAudioProcessorEditor::paint(juce::Graphics& g)
         g.drawImage(background, getLocalBounds().toFloat());
 }
 
+void TarvikAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
+{
+    // Only the control whose focus came from the keyboard is marked: with no such focus
+    // nothing is drawn, and the window looks exactly as it always has.
+    drawFocusRing(g, speedSlider);
+    drawFocusRing(g, punchSlider);
+    drawFocusRing(g, releaseSlider);
+    drawFocusRing(g, inputLabel);
+    drawFocusRing(g, outputLabel);
+}
+
 void TarvikAudioProcessorEditor::resized()
 {
     // Fixed places that match the discs and captions of the background picture.
@@ -52,7 +94,33 @@ void TarvikAudioProcessorEditor::initializeControls()
     initializeReadout(outputLabel, outputID, outputAttachment);
 }
 
-void TarvikAudioProcessorEditor::initializeKnob(juce::Slider& slider, corvath::ParameterIndex parameter,
+void TarvikAudioProcessorEditor::initializeKeyboardAccess()
+{
+    // Screen readers announce the window by the product's name.
+    setTitle(audioProcessor.getName());
+
+    // Tab stays among our five controls and visits them as they stand in the window, left
+    // to right; the children's order (punch first) is the picture's and stays as it is.
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+    int order = 0;
+    for (auto* control : std::initializer_list<juce::Component*>{&speedSlider, &punchSlider, &releaseSlider,
+                                                                 &inputLabel, &outputLabel})
+        control->setExplicitFocusOrder(++order);
+
+    const auto redrawRing = [this] { repaint(); };
+    for (auto* knob : {&speedSlider, &punchSlider, &releaseSlider})
+        knob->onFocusRingChange = redrawRing;
+    for (auto* readout : {&inputLabel, &outputLabel})
+        readout->onFocusRingChange = redrawRing;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TarvikAudioProcessorEditor::createAccessibilityHandler()
+{
+    // A named group, so that a screen reader says whose controls these are.
+    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
+}
+
+void TarvikAudioProcessorEditor::initializeKnob(ParameterKnob& slider, corvath::ParameterIndex parameter,
                                                 std::unique_ptr<KnobAttachment>& attachment)
 {
     const auto& definition = corvath::definitionOf(parameter);

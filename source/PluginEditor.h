@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KnobAttachment.h"
+#include "ParameterControls.h"
 #include "Parameters.h"
 #include "TrimReadoutAttachment.h"
 
@@ -14,6 +15,10 @@ class TarvikAudioProcessor;
 
     The editor holds no values of its own: knobs and read-outs are bound to the
     processor's parameter tree, and everything here runs on the message thread.
+
+    Keyboard and screen-reader users reach the same five controls: Tab visits them in
+    reading order (speed, punch, release, input, output), and the one with keyboard focus
+    wears an amber ring while that focus came from the keyboard.
 */
 class TarvikAudioProcessorEditor : public juce::AudioProcessorEditor
 {
@@ -21,20 +26,23 @@ public:
     TarvikAudioProcessorEditor(TarvikAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
 private:
     void initializeControls();
-    void initializeKnob(juce::Slider& slider, corvath::ParameterIndex parameter,
+    void initializeKnob(ParameterKnob& slider, corvath::ParameterIndex parameter,
                         std::unique_ptr<KnobAttachment>& attachment);
+    void initializeKeyboardAccess();
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void initializeReadout(juce::Label& label, const juce::String& parameterID,
                            std::unique_ptr<TrimReadoutAttachment>& attachment);
 
-    juce::Slider punchSlider;
-    juce::Slider speedSlider;
-    juce::Slider releaseSlider;
-    juce::Label inputLabel;
-    juce::Label outputLabel;
+    ParameterKnob punchSlider;
+    ParameterKnob speedSlider;
+    ParameterKnob releaseSlider;
+    TrimReadout inputLabel;
+    TrimReadout outputLabel;
 
     // Declared after the controls they bind, so they are destroyed first and no
     // parameter change can reach a control that is already gone.

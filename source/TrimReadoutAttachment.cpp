@@ -1,6 +1,7 @@
 #include "TrimReadoutAttachment.h"
 
 #include "NumberText.h"
+#include "ParameterGestures.h"
 #include "Parameters.h"
 
 #include <cmath>
@@ -50,14 +51,9 @@ void TrimReadoutAttachment::showStoredValue()
 
 void TrimReadoutAttachment::commitTypedText()
 {
-    const auto& range = parameter.getNormalisableRange();
-    const auto typed = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
-                                    parseDecibels(label.getText()));
-    const auto taken = range.snapToLegalValue(static_cast<float>(typed));
-
-    // Begin, set and end, so that the host records the typed value like a knob move.
-    // Nothing is sent when the value taken is the current one.
-    attachment.setValueAsCompleteGesture(taken);
+    // Clamped, snapped, and begin, set and end, so that the host records the typed value
+    // like a knob move. Nothing is sent when the value taken is the current one.
+    corvath::setAsCompleteGesture(parameter, static_cast<float>(parseDecibels(label.getText())));
 
     // The typed text gives way to the value taken, also when nothing changed.
     showStoredValue();

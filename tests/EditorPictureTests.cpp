@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "FocusRing.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -346,5 +347,68 @@ TEST_F(EditorSnapshot, ReadoutsShowWhiteTextInAWhiteFrame)
         EXPECT_GT(white, 8);
         EXPECT_EQ(coloured, 0);
     }
+}
+/** Writes a snapshot beside the test executable, for review. */
+void writeForReview(const juce::Image& image, const char* path)
+{
+    const juce::File file(path);
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk());
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+}
+
+TEST_F(EditorSnapshot, KeyboardFocusOnPunchWearsAnAmberRingAndChangesNothingElse)
+{
+    // The punch knob turns in its area 460, 166, 170, 150 (centre 545, 241), over a disc of
+    // radius 76; the ring's middle runs 3.5 pixels outside the area's inscribed circle.
+    const juce::Point<float> centre{545.0f, 241.0f};
+    const auto ringRadius = 78.5f;
+    auto& punch = *editor->getChildComponent(0);
+
+    punch.focusGained(juce::Component::focusChangedByTabKey);
+    const auto focused = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    writeForReview(focused, CORVATH_EDITOR_FOCUS_SNAPSHOT);
+
+    // The ring is the artwork's own amber: the colour of the disc's rim in the picture.
+    juce::Colour rim;
+    const auto picture = backgroundPicture();
+    for (int y = 325; y < 345; ++y)
+        if (warmth(picture.getPixelAt(1090, y)) > warmth(rim))
+            rim = picture.getPixelAt(1090, y);
+    EXPECT_TRUE(isClose(rim, corvath::focusRingColour, 4)) << rim.toDisplayString(false);
+
+    int onRing = 0, amber = 0;
+    for (float angle = 0.0f; angle < juce::MathConstants<float>::twoPi; angle += 0.01f)
+    {
+        ++onRing;
+        const auto point = centre + juce::Point<float>(std::sin(angle), -std::cos(angle)) * ringRadius;
+        amber += isClose(pixelAt(focused, point), corvath::focusRingColour, 40) ? 1 : 0;
+    }
+    EXPECT_GT(amber, onRing * 9 / 10) << amber << " of " << onRing;
+
+    // Everywhere else, including the knob, its text box and the other controls, the window
+    // is the one at rest.
+    int changed = 0;
+    for (int y = 0; y < snapshot.getHeight(); ++y)
+        for (int x = 0; x < snapshot.getWidth(); ++x)
+        {
+            const auto distance =
+                juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
+                    .getDistanceFrom(centre);
+            if (std::abs(distance - ringRadius) > corvath::focusRingThickness)
+                changed += focused.getPixelAt(x, y) == snapshot.getPixelAt(x, y) ? 0 : 1;
+        }
+    EXPECT_EQ(changed, 0);
+
+    // Focus from a mouse click shows nothing: the window is the one at rest, pixel for pixel.
+    punch.focusLost(juce::Component::focusChangedByMouseClick);
+    punch.focusGained(juce::Component::focusChangedByMouseClick);
+    const auto clicked = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < snapshot.getHeight(); ++y)
+        for (int x = 0; x < snapshot.getWidth(); ++x)
+            differing += clicked.getPixelAt(x, y) == snapshot.getPixelAt(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
 }
 } // namespace
