@@ -8,14 +8,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +34,7 @@ struct RunResult
     int exitStatus = -1;
     std::string out;
     std::string err;
+    bool hung = false; // still running long after it should have ended, and killed
 };
 
 /** The environment of the test minus any display: the renderer must not need one. */
@@ -60,32 +64,62 @@ struct Streams
 {
     std::optional<juce::File> pipeIntoInput; // fed through a real pipe, as a shell pipeline does
     bool closeOutputAtOnce = false;          // standard output is a pipe whose reader has gone
+    std::optional<std::string> outputTo;     // standard output opened on this path (/dev/full)
+    bool stallInput = false;                 // standard input is a pipe that stays open and empty
+    bool stallOutput = false;                // standard output is a pipe that nobody reads
+    int signalWhenBlocked = 0;               // sent once the program waits on the stalled stream
 };
 
-RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams = {})
+/** The system call a process is blocked in, and on which descriptor: "0 0x0" is a read of
+    standard input. Linux only, like the renderer. */
+bool isBlockedIn(pid_t process, const std::string& syscallAndDescriptor)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/syscall");
+    std::string line;
+    std::getline(status, line);
+    return line.rfind(syscallAndDescriptor + " ", 0) == 0;
+}
+
+/** Waits for a child, but not forever: one that does not end is killed and reported as hung. */
+int waitWithLimit(pid_t child, bool& hung)
+{
+    int status = 0;
+    for (int waited = 0; waited < 20000; waited += 10)
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    hung = true;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return status;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const Streams& streams = {})
 {
     // A child that stops reading must not end the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     const juce::TemporaryFile outFile(".txt"), errFile(".txt");
-    std::vector<std::string> argumentStrings{CORVATH_RENDER_PATH};
-    for (const auto& argument : arguments)
-        argumentStrings.push_back(argument.toStdString());
+    std::vector<std::string> argumentStrings{program};
+    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
     auto environment = environmentWithoutDisplay();
     auto argv = pointersTo(argumentStrings);
     auto envp = pointersTo(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const auto outPath = outFile.getFile().getFullPathName().toStdString();
+    const auto outPath = streams.outputTo.value_or(outFile.getFile().getFullPathName().toStdString());
     const auto errPath = errFile.getFile().getFullPathName().toStdString();
     int inputPipe[2] = {-1, -1}, outputPipe[2] = {-1, -1};
-    if (streams.pipeIntoInput)
+    if (streams.pipeIntoInput || streams.stallInput)
     {
         EXPECT_EQ(pipe(inputPipe), 0);
         posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
         posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
     }
-    if (streams.closeOutputAtOnce)
+    if (streams.closeOutputAtOnce || streams.stallOutput)
     {
         EXPECT_EQ(pipe(outputPipe), 0);
         posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
@@ -99,13 +133,21 @@ RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams
 
     RunResult result;
     pid_t child = 0;
-    if (posix_spawn(&child, CORVATH_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
+    // The signals the programs handle arrive as from a terminal, whatever the test runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&defaults, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0)
     {
-        if (streams.closeOutputAtOnce)
-        {
+        if (outputPipe[1] >= 0)
             close(outputPipe[1]);
+        if (streams.closeOutputAtOnce)
             close(outputPipe[0]);
-        }
         if (streams.pipeIntoInput)
         {
             close(inputPipe[0]);
@@ -123,17 +165,42 @@ RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams
             }
             close(inputPipe[1]);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (streams.signalWhenBlocked != 0)
+        {
+            const auto blockedOn = streams.stallInput ? "0 0x0" : "1 0x1"; // read(0) or write(1)
+            for (int waited = 0; waited < 10000 && !isBlockedIn(child, blockedOn); waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(child, streams.signalWhenBlocked);
+        }
+        const int status = waitWithLimit(child, result.hung);
+        // As a shell reports it: 128 plus the signal for a program ended by one.
+        result.exitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
+                            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                  : -1;
+        if (streams.stallInput)
+        {
+            close(inputPipe[0]);
+            close(inputPipe[1]);
+        }
+        if (streams.stallOutput)
+            close(outputPipe[0]);
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
 
     juce::MemoryBlock outBytes;
     outFile.getFile().loadFileAsData(outBytes);
     result.out.assign(static_cast<const char*>(outBytes.getData()), outBytes.getSize());
     result.err = errFile.getFile().loadFileAsString().toStdString();
     return result;
+}
+
+RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams = {})
+{
+    std::vector<std::string> strings;
+    for (const auto& argument : arguments)
+        strings.push_back(argument.toStdString());
+    return runProgram(CORVATH_RENDER_PATH, strings, streams);
 }
 
 //==============================================================================
@@ -388,6 +455,11 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
         runRenderer({path("loud.wav"), "-o", path("int.wav"), "--punch", "100", "--bits", "16"});
     ASSERT_EQ(asInteger.exitStatus, 0) << asInteger.err;
     EXPECT_THAT(asInteger.out, HasSubstr("; " + std::to_string(beyondFullScale) + " samples clipped"));
+    // The peak reported is that of the file written, and the loss is a warning, as sox gives it.
+    EXPECT_THAT(asInteger.out, HasSubstr(" -> 0.0 dBFS, crest"));
+    EXPECT_THAT(asInteger.err, HasSubstr("warning: '" + path("loud.wav").toStdString() + "': " +
+                                         std::to_string(beyondFullScale) + " samples clipped at full scale"));
+    EXPECT_THAT(asFloat.err, Not(HasSubstr("clipped")));
     const auto integer = readAudio(file("int.wav"));
     EXPECT_LE(integer.getMagnitude(0, integer.getNumSamples()), 1.0f);
 }
@@ -528,6 +600,10 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     mp3Fixture.loadFileAsData(wholeMp3);
     ASSERT_TRUE(file("truncated.mp3").replaceWithData(wholeMp3.getData(), wholeMp3.getSize() * 2 / 3));
 
+    ASSERT_TRUE(file("moves.txt").replaceWithText("0 punch 40\n"));
+    ASSERT_TRUE(file("pictures").createDirectory());
+    ASSERT_TRUE(file("folder.wav").createDirectory());
+
     // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
     const auto lockedFolder = file("locked");
     ASSERT_TRUE(lockedFolder.createDirectory());
@@ -617,6 +693,32 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          2,
          "would overwrite an input"},
         {"one -o for two inputs", {path("good.wav"), path("three.wav"), "-o", out}, 2, "use --out-dir"},
+        {"picture over the automation being read",
+         {path("good.wav"), "-o", out, "--automate", path("moves.txt"), "--plot", path("moves.txt"), "-f"},
+         2,
+         "would overwrite the automation file being read"},
+        {"preset over the automation being read",
+         {path("good.wav"), "-o", out, "--automate", path("moves.txt"), "--save-preset", path("moves.txt"),
+          "-f"},
+         2,
+         "would overwrite the automation file being read"},
+        {"only a preset, over the automation being read",
+         {"--save-preset", path("moves.txt"), "--automate", path("moves.txt"), "-f"},
+         2,
+         "would overwrite the automation file being read"},
+        {"only a preset, over the preset being read",
+         {"--save-preset", path("moves.txt"), "--preset", path("moves.txt"), "-f"},
+         2,
+         "would overwrite the preset being read"},
+        {"picture into a folder",
+         {path("good.wav"), "-o", out, "--plot", path("pictures")},
+         1,
+         "is a folder"},
+        {"picture into a folder, forced",
+         {path("good.wav"), "-o", out, "--plot", path("pictures"), "--force"},
+         1,
+         "is a folder"},
+        {"output into a folder", {path("good.wav"), "-o", path("folder.wav"), "--force"}, 1, "is a folder"},
         {"no output named", {path("good.wav")}, 2, "-o FILE"},
     };
 
@@ -1000,6 +1102,8 @@ TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
         {0.75, "output", -6.0f},   //
         {0.9, "input", 3.5f},      //
         {100.0, "punch", 0.0f},    // after the end: ignored, with a warning
+        // Beyond any 64-bit sample index: past the end all the same, never at the start.
+        {300000000000000.0, "output", 12.0f},
     };
     const auto automationText = R"(# punch in, then out
 0 punch 80
@@ -1011,6 +1115,7 @@ TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
 0.75 output -6
 0.9 input 3.5
 100 punch 0
+300000000000000 output 12
 )";
     ASSERT_TRUE(file("moves.txt").replaceWithText(automationText));
 
@@ -1025,7 +1130,7 @@ TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_THAT(result.err,
                     HasSubstr("warning: '" + path("in.wav").toStdString() +
-                              "': 1 automation move comes after the last block of the file and is ignored"));
+                              "': 2 automation moves come after the last block of the file and are ignored"));
         EXPECT_TRUE(identical(readAudio(file("out.wav")),
                               renderWithMoves(input, testRate, blockSize, {{"punch", 20.0f}}, moves)));
     }
@@ -1132,6 +1237,138 @@ TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
         else
             EXPECT_THAT(result.out, Not(HasSubstr("; 0 samples clipped")))
                 << "the fixture must clip without it";
+    }
+}
+//==============================================================================
+// Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
+// counts the frames: 3 s (132300 frames) of mono at 44.1 kHz, variable bitrate. One starts
+// loud, so its first frame is far larger than the average, the other starts silent.
+TEST_F(RendererTest, AnMp3WithoutAFrameCountRendersEveryFrameAndNoMore)
+{
+    constexpr int sourceFrames = 132300;
+    for (const auto* name : {"vbr-loud-start-44k1.mp3", "vbr-quiet-start-44k1.mp3"})
+    {
+        SCOPED_TRACE(name);
+        const auto fixture = juce::File(CORVATH_TEST_FIXTURES).getChildFile(name);
+        const auto result = runRenderer({fixture.getFullPathName(), "-o", path("out.wav"), "--force"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto reader = openAudio(file("out.wav"));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_GE(reader->lengthInSamples, sourceFrames);
+        EXPECT_LE(reader->lengthInSamples, sourceFrames + mp3DelayAndPadding);
+    }
+}
+
+TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"--version"},
+        {"--describe"},
+        {"--save-preset", path("p.bin").toStdString(), "-f"},
+        {path("in.wav").toStdString(), "-o", path("x.wav").toStdString(), "-f"},
+        {path("in.wav").toStdString(), "-o", path("x.wav").toStdString(), "-f", "--json"},
+        {path("in.wav").toStdString(), "--out-dir", path("out").toStdString(), "-f", "--json"},
+    };
+    for (const auto& arguments : cases)
+    {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        Streams streams;
+        streams.outputTo = "/dev/full";
+        const auto result = runProgram(CORVATH_RENDER_PATH, arguments, streams);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(
+            result.err,
+            HasSubstr("corvath-render: error: cannot write standard output: No space left on device"));
+    }
+}
+
+TEST_F(RendererTest, ASignalEndsTheRunAtOnceAsTheShellExpects)
+{
+    writeAudio(file("long.wav"), burstSignal(2, static_cast<int>(testRate) * 10, testRate), testRate);
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        bool stallInput;
+        int signal;
+    };
+    const Case cases[] = {
+        {"terminated while standard input stalls", {"-", "-o", path("out.wav")}, true, SIGTERM},
+        {"interrupted while standard input stalls", {"-", "-o", path("out.wav")}, true, SIGINT},
+        {"hung up on while standard input stalls", {"-", "-o", path("out.wav")}, true, SIGHUP},
+        {"terminated while nobody reads standard output", {path("long.wav"), "-o", "-"}, false, SIGTERM},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        Streams streams;
+        streams.stallInput = c.stallInput;
+        streams.stallOutput = !c.stallInput;
+        streams.signalWhenBlocked = c.signal;
+        const auto result = runRenderer(c.arguments, streams);
+        EXPECT_FALSE(result.hung) << "the signal did not end the run";
+        // Ended by the signal itself, so that a shell loop stops as it does after Ctrl-C.
+        EXPECT_EQ(result.exitStatus, 128 + c.signal) << result.err;
+        EXPECT_EQ(snapshot(folder), before) << "nothing written, nothing left behind";
+    }
+}
+
+TEST_F(RendererTest, AnyNameTheFileSystemTakesWorks)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    const auto in = path("in.wav").toStdString();
+    const auto at = [this](const std::string& name)
+    { return folder.getFullPathName().toStdString() + "/" + name; };
+    const auto exists = [](const std::string& rawPath) { return access(rawPath.c_str(), F_OK) == 0; };
+
+    // The longest name most file systems take: 255 bytes.
+    const auto longName = std::string(251, 'n') + ".wav";
+    const auto longResult = runProgram(CORVATH_RENDER_PATH, {in, "-o", at(longName)});
+    EXPECT_EQ(longResult.exitStatus, 0) << longResult.err;
+    EXPECT_TRUE(exists(at(longName)));
+
+    // Latin-1 names, which are not UTF-8: an input, an output, and a batch into a folder.
+    const auto latin1 = std::string("r\xe9sult.wav");
+    ASSERT_EQ(std::rename(in.c_str(), at(latin1).c_str()), 0);
+    const auto single = runProgram(CORVATH_RENDER_PATH, {at(latin1), "-o", at("out-" + latin1), "--json"});
+    EXPECT_EQ(single.exitStatus, 0) << single.err;
+    EXPECT_TRUE(exists(at("out-" + latin1)));
+    const auto json = juce::JSON::parse(juce::String::fromUTF8(single.out.c_str()));
+    EXPECT_THAT(json["input"].toString().toStdString(), HasSubstr("r\xef\xbf\xbdsult.wav"))
+        << "a byte that is not UTF-8 shows as the replacement character";
+    EXPECT_TRUE(
+        juce::CharPointer_UTF8::isValidString(single.out.c_str(), static_cast<int>(single.out.size())));
+
+    const auto batch = runProgram(CORVATH_RENDER_PATH, {at(latin1), "--out-dir", at("outs")});
+    EXPECT_EQ(batch.exitStatus, 0) << batch.err;
+    EXPECT_TRUE(exists(at("outs/" + latin1)));
+}
+
+TEST(StandaloneApp, WithoutADisplayAnswersOrSaysWhyItCannotOpen)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage", ""},
+        {{"--version"}, 0, JucePlugin_VersionString, ""},
+        {{}, 1, "", "no display"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
+        const auto result = runProgram(CORVATH_STANDALONE_PATH, c.arguments);
+        EXPECT_FALSE(result.hung);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        EXPECT_THAT(result.out, HasSubstr(c.out));
+        EXPECT_THAT(result.err, HasSubstr(c.err));
     }
 }
 } // namespace
