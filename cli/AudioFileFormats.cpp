@@ -17,6 +17,7 @@ struct Mp3FrameHeader
     int version = 0; // 1 for MPEG-1; 2 for MPEG-2 and 2.5
     int sampleRate = 0;
     int bytes = 0;
+    int samplesPerFrame = 0;
 };
 
 // Reads a layer III frame header; nothing for bytes that are not one.
@@ -37,10 +38,12 @@ std::optional<Mp3FrameHeader> mp3FrameHeaderAt(const juce::MemoryBlock& data, si
     const int rateDivisor = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 4;
     header.sampleRate = mpeg1Rates[rateIndex] / rateDivisor;
     const int kbits = header.version == 1 ? mpeg1Bitrates[bitrateIndex] : mpeg2Bitrates[bitrateIndex];
-    const int samplesPerFrame = header.version == 1 ? 1152 : 576;
-    header.bytes = samplesPerFrame / 8 * kbits * 1000 / header.sampleRate + padding;
+    header.samplesPerFrame = header.version == 1 ? 1152 : 576;
+    header.bytes = header.samplesPerFrame / 8 * kbits * 1000 / header.sampleRate + padding;
     return header;
 }
+constexpr juce::int64 id3v1TagBytes = 128;
+
 // The size of an ID3v2 tag at the start of the data, header included; 0 when there is none.
 juce::int64 id3TagBytes(const juce::MemoryBlock& start)
 {
@@ -90,7 +93,7 @@ Mp3FrameCount countMp3Frames(const juce::File& file)
             break;
         const auto frame = mp3FrameHeaderAt(header, 0);
         if (!frame || position + frame->bytes > input.getTotalLength())
-            break; // the end of the audio: a tag, or a frame cut short
+            break; // the end of the audio: a tag, a frame cut short, or bytes that are no frame
         bool carriesAudio = true;
         if (first)
         {
@@ -102,8 +105,17 @@ Mp3FrameCount countMp3Frames(const juce::File& file)
             first = false;
         }
         count.present += carriesAudio ? 1 : 0;
+        count.presentSamples += carriesAudio ? frame->samplesPerFrame : 0;
         position += frame->bytes;
     }
+
+    // After the last frame only an ID3v1 tag ("TAG" and 125 bytes) may follow.
+    const auto rest = input.getTotalLength() - position;
+    juce::MemoryBlock tail;
+    input.setPosition(position);
+    input.readIntoMemoryBlock(tail, 3);
+    count.runsToTheEnd = rest == 0 || (rest == id3v1TagBytes && tail.getSize() == 3 &&
+                                       std::memcmp(tail.getData(), "TAG", 3) == 0);
     return count;
 }
 

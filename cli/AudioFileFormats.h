@@ -52,6 +52,8 @@ struct Mp3FrameCount
 {
     std::optional<juce::int64> claimed;
     juce::int64 present = 0;
+    juce::int64 presentSamples = 0; // 1152 per MPEG-1 frame, 576 per MPEG-2 or 2.5 frame
+    bool runsToTheEnd = false;      // whole frames up to the end of the file, or to an ID3v1 tag
 };
 Mp3FrameCount countMp3Frames(const juce::File& file);
 } // namespace corvath::cli

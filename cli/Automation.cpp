@@ -4,6 +4,7 @@
 #include "ParameterSettings.h"
 
 #include <cmath>
+#include <limits>
 
 namespace corvath::cli
 {
@@ -58,7 +59,13 @@ AutomationMove parseMove(const juce::StringArray& fields, const AutomationMove* 
 
 juce::int64 Automation::targetSample(const AutomationMove& move, double sampleRate)
 {
-    return static_cast<juce::int64>(std::floor(move.seconds * sampleRate + 0.5));
+    const double index = std::floor(move.seconds * sampleRate + 0.5);
+    // Compared as a double first: converting an index beyond the 64-bit range is undefined,
+    // and any such time lies past the end of every file.
+    constexpr double firstBeyondTheRange = 9223372036854775808.0; // 2^63
+    if (!(index < firstBeyondTheRange))
+        return std::numeric_limits<juce::int64>::max();
+    return static_cast<juce::int64>(index);
 }
 
 int Automation::numUnreachedMoves(double sampleRate, juce::int64 lengthInFrames, int blockSize) const

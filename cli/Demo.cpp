@@ -3,6 +3,7 @@
 #include "DemoSynth.h"
 #include "FileRenderer.h"
 #include "OutputAudioFile.h"
+#include "StandardStreams.h"
 
 #include <cstdio>
 
@@ -34,7 +35,7 @@ void createFolder(const juce::File& folder)
 
 void printLine(const juce::String& line)
 {
-    std::fputs((line + "\n").toRawUTF8(), stdout);
+    printText(stdout, line + "\n");
 }
 } // namespace
 

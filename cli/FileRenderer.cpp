@@ -243,18 +243,25 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
              [&](juce::AudioBuffer<float>& chunk, int frames, Stage stage)
              {
                  const bool dry = stage == Stage::dry;
-                 if (!dry && gain)
-                     chunk.applyGain(0, frames, *gain); // before quantising or encoding
+                 if (!dry)
+                 {
+                     if (gain)
+                         chunk.applyGain(0, frames, *gain); // before quantising or encoding
+                     // Clips in place where the output clips: what is measured and drawn
+                     // after this is what the file holds.
+                     output->write(chunk, frames);
+                 }
                  (dry ? summary.before : summary.after).add(chunk, numChannels, frames);
                  if (plotData)
                      (dry ? plotData->before : plotData->after).add(chunk, numChannels, frames);
-                 if (dry)
-                     return;
-                 output->write(chunk, frames);
-                 if (progress)
+                 if (!dry && progress)
                      progress(frames);
              });
     summary.clippedSamples = output->clippedSamples();
+    if (summary.clippedSamples > 0)
+        summary.warnings.add(quotedInput(job) + ": " + juce::String(summary.clippedSamples) +
+                             (summary.clippedSamples == 1 ? " sample" : " samples") +
+                             " clipped at full scale (lower --output, or write --bits 32f)");
 
     std::optional<PendingFile> pendingPlot;
     if (job.plot)
@@ -263,11 +270,23 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
         writePlot(*plotData, summary, pass.shaper.describeSettings(), *pendingPlot);
     }
 
-    // Only now, with everything complete, do the results take their names.
+    // Only now, with everything complete, do the results take their names, together: a
+    // picture that cannot take its name takes the audio back with it.
+    output->finish();
     throwIfInterrupted();
     output->commit(options.replaceExisting);
     if (pendingPlot)
-        pendingPlot->commit(options.replaceExisting);
+    {
+        try
+        {
+            pendingPlot->commit(options.replaceExisting);
+        }
+        catch (const CliError&)
+        {
+            job.output.deleteFile();
+            throw;
+        }
+    }
     return summary;
 }
 } // namespace corvath::cli

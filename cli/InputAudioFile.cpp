@@ -21,9 +21,9 @@ public:
         looks for more data at the end only when frames it still owes are missing. An Ogg
         Vorbis length is not a claim at all: it is read from the last page actually in the
         file, and its decoder reads at the end as a matter of course. Nor is an MP3 length:
-        the framework estimates it from the frame count of the encoder's first frame, and its
-        decoder pads the last frame or two it cannot fill with silence; a cut MP3 file is
-        found by counting its frames instead. */
+        it is the frame count of a Xing or Info header where the file has one, and otherwise
+        the renderer's own count of the frames; a cut MP3 file is found by counting its
+        frames too. */
     enum class Evidence
     {
         anyShortRead,
@@ -99,11 +99,24 @@ bool isMp3(juce::AudioFormat& format)
     return dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr;
 }
 
-// The frames the first frame's Xing or Info header counts must all be in the file.
-bool isMp3Cut(const juce::File& file)
+// The length of an MP3 stream. A Xing or Info header counts its frames, and they must all be
+// in the file. Without one the framework divides the file's size by the size of the first
+// frame, which in a variable-bitrate file is anything from a fraction to a multiple of the
+// truth: audio would be lost, or padded with silence. The frames are counted instead.
+void setMp3Length(juce::AudioFormatReader& reader, const juce::File& file, const juce::String& name)
 {
     const auto frames = countMp3Frames(file);
-    return frames.claimed && *frames.claimed > frames.present;
+    if (frames.claimed)
+    {
+        if (*frames.claimed > frames.present)
+            throw processingFailure("cannot read " + name + ": the file ends before its header says" +
+                                    " (truncated or damaged)");
+        return;
+    }
+    if (!frames.runsToTheEnd || frames.presentSamples == 0)
+        throw processingFailure("cannot read " + name +
+                                ": its MP3 frames do not run to the end of the file (truncated or damaged)");
+    reader.lengthInSamples = frames.presentSamples;
 }
 
 juce::String containerName(juce::AudioFormat& format)
@@ -239,15 +252,13 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
 
         if (const auto problem = implausibleHeader(*reader, *format, file.getSize()); problem.isNotEmpty())
             throw processingFailure("cannot read " + shownName + ": " + problem);
-        if (isMp3(*format) && isMp3Cut(file))
-            throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
-                                    " (truncated or damaged)");
+        if (isMp3(*format))
+            setMp3Length(*reader, file, shownName);
 
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
         container = containerName(*format);
-        lengthIsAnEstimate = isMp3(*format);
         return;
     }
 
@@ -263,7 +274,7 @@ void InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFram
 
     const bool complete =
         formatReader->read(destination.getArrayOfWritePointers(), numChannels(), position, numFrames);
-    if ((!complete && !lengthIsAnEstimate) || detector->sawShortRead())
+    if (!complete || detector->sawShortRead())
         throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
                                 " (truncated or damaged)");
     position += numFrames;

@@ -45,6 +45,5 @@ private:
     ShortReadDetector* detector = nullptr; // owned by the reader
     std::unique_ptr<juce::AudioFormatReader> formatReader;
     juce::int64 position = 0;
-    bool lengthIsAnEstimate = false; // MP3: the decoder pads what it cannot fill with silence
 };
 } // namespace corvath::cli

@@ -2,8 +2,9 @@
 
 namespace corvath::cli
 {
-/** Lets Ctrl-C and a polite kill end the run between blocks, so that temporary files are
-    removed on the way out instead of being left beside the outputs. */
+/** Lets Ctrl-C, a polite kill and a hang-up end the run between blocks, or at once while
+    it waits on a pipe, so that temporary files are removed on the way out instead of
+    being left beside the outputs. */
 void installInterruptHandlers();
 
 /** Whether an interrupt has arrived. */
@@ -11,4 +12,8 @@ bool interruptRequested();
 
 /** Throws a processing failure once an interrupt has arrived. */
 void throwIfInterrupted();
+
+/** Once everything is cleaned up: ends the process by the signal that interrupted it, if
+    one did. Returns when none did. */
+void endBySignalIfInterrupted();
 } // namespace corvath::cli

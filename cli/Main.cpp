@@ -8,12 +8,14 @@
 #include "PluginDescription.h"
 #include "Preset.h"
 #include "StandardInputCopy.h"
+#include "StandardStreams.h"
 #include "TerminalProgress.h"
 
 #include <JuceHeader.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -24,8 +26,7 @@ namespace
 {
 void print(std::FILE* stream, const juce::String& text)
 {
-    std::fputs(text.toRawUTF8(), stream);
-    std::fflush(stream);
+    printText(stream, text);
 }
 
 ExitStatus savePresetOnly(const CommandLine& commandLine)
@@ -46,10 +47,8 @@ void createOutputFolder(const juce::File& folder)
                                 result.getErrorMessage());
 }
 
-ExitStatus render(const CommandLine& commandLine)
+ExitStatus render(const CommandLine& commandLine, std::vector<RenderJob> jobs)
 {
-    AudioFileFormats formats;
-    auto jobs = planJobs(commandLine, formats);
     if (commandLine.outputFolder)
         createOutputFolder(*commandLine.outputFolder);
     if (commandLine.savePreset)
@@ -94,6 +93,16 @@ ExitStatus run(CommandLine commandLine)
             break;
     }
 
+    // Every plan is checked before any file is read: an output may not land on what is read.
+    std::vector<RenderJob> jobs;
+    if (commandLine.command == Command::render)
+    {
+        AudioFileFormats formats;
+        jobs = planJobs(commandLine, formats);
+    }
+    else if (commandLine.command == Command::savePreset)
+        checkSavePresetPlan(commandLine);
+
     if (commandLine.preset)
         commandLine.options.settings.preset = loadPreset(*commandLine.preset);
     if (commandLine.automation)
@@ -107,8 +116,53 @@ ExitStatus run(CommandLine commandLine)
         case Command::savePreset:
             return savePresetOnly(commandLine);
         default:
-            return render(commandLine);
+            return render(commandLine, std::move(jobs));
     }
+}
+
+// Results that did not reach their reader are a failure, whatever else went right.
+ExitStatus checkResultsWereWritten(ExitStatus status, bool summariesOnStandardError)
+{
+    if (const int error = firstWriteError(stdout); error != 0)
+    {
+        print(stderr,
+              errorLine("cannot write standard output: " + juce::String::fromUTF8(std::strerror(error))) +
+                  "\n");
+        return ExitStatus::processingFailure;
+    }
+    if (summariesOnStandardError && firstWriteError(stderr) != 0)
+        return ExitStatus::processingFailure;
+    return status;
+}
+
+int runAndReport(int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+
+    bool summariesOnStandardError = false;
+    ExitStatus status = ExitStatus::success;
+    try
+    {
+        auto commandLine =
+            parseCommandLine(arguments, ::isatty(STDOUT_FILENO) != 0, ::isatty(STDIN_FILENO) != 0);
+        summariesOnStandardError = commandLine.writesStandardOutput;
+        status = run(std::move(commandLine));
+    }
+    catch (const CliError& error)
+    {
+        print(stderr, errorLine(error.message()) + "\n");
+        if (error.status == ExitStatus::usageError)
+            print(stderr, usageHint() + "\n");
+        status = error.status;
+    }
+    catch (const std::exception& error)
+    {
+        print(stderr, errorLine(juce::String::fromUTF8(error.what())) + "\n");
+        status = ExitStatus::processingFailure;
+    }
+    return static_cast<int>(checkResultsWereWritten(status, summariesOnStandardError));
 }
 } // namespace
 } // namespace corvath::cli
@@ -125,25 +179,8 @@ int main(int argc, char* argv[])
     // not a silent death by signal.
     std::signal(SIGPIPE, SIG_IGN);
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
-
-    try
-    {
-        return static_cast<int>(
-            run(parseCommandLine(arguments, ::isatty(STDOUT_FILENO) != 0, ::isatty(STDIN_FILENO) != 0)));
-    }
-    catch (const CliError& error)
-    {
-        print(stderr, errorLine(error.message()) + "\n");
-        if (error.status == ExitStatus::usageError)
-            print(stderr, usageHint() + "\n");
-        return static_cast<int>(error.status);
-    }
-    catch (const std::exception& error)
-    {
-        print(stderr, errorLine(juce::String::fromUTF8(error.what())) + "\n");
-        return static_cast<int>(ExitStatus::processingFailure);
-    }
+    const int status = runAndReport(argc, argv);
+    // Everything is cleaned up by now: an interrupted run ends by its signal.
+    endBySignalIfInterrupted();
+    return status;
 }

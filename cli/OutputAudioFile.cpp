@@ -93,8 +93,11 @@ void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
     framesWritten += numFrames;
 }
 
-void OutputAudioFile::commit(bool replaceExisting)
+void OutputAudioFile::finish()
 {
+    if (finished)
+        return;
+    finished = true;
     if (stream != nullptr)
     {
         if (!stream->finish())
@@ -103,7 +106,13 @@ void OutputAudioFile::commit(bool replaceExisting)
     }
     writer.reset(); // writes the final header and closes the file
     verifyWrittenFile();
-    pending->commit(replaceExisting);
+}
+
+void OutputAudioFile::commit(bool replaceExisting)
+{
+    finish();
+    if (pending)
+        pending->commit(replaceExisting);
 }
 
 // The writers cannot report a failure while finishing the header, so the file is read

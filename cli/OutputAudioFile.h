@@ -32,7 +32,10 @@ public:
     /** Appends the frames at the start of the buffer; clipping output clips them in place. */
     void write(juce::AudioBuffer<float>& frames, int numFrames);
 
-    /** Completes the output: a file is checked to read back whole and renamed into place. */
+    /** Completes the content: a stream is ended, a file is closed and checked to read back whole. */
+    void finish();
+
+    /** Completes the output if not yet done, and renames a file into place. */
     void commit(bool replaceExisting);
 
     juce::int64 clippedSamples() const noexcept { return numClipped; }
@@ -50,5 +53,6 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::int64 framesWritten = 0;
     juce::int64 numClipped = 0;
+    bool finished = false;
 };
 } // namespace corvath::cli

@@ -78,7 +78,7 @@ void refuseClash(const juce::File& written, const juce::File& other, const juce:
         throw usageError(quoted(written) + " would overwrite " + what + "; nothing was rendered");
 }
 
-// No output may land on an input, on another output, or on the preset being read.
+// No output may land on a file being read (audio, preset or automation), nor on another output.
 void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& commandLine)
 {
     juce::Array<juce::File> written;
@@ -99,6 +99,8 @@ void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& comm
                 refuseClash(written[i], job.input, "an input file (even --force never replaces an input)");
         if (commandLine.preset)
             refuseClash(written[i], *commandLine.preset, "the preset being read");
+        if (commandLine.automation)
+            refuseClash(written[i], *commandLine.automation, "the automation file being read");
         for (int j = i + 1; j < written.size(); ++j)
             refuseClash(written[i], written[j], "another output of this run");
     }
@@ -113,6 +115,11 @@ bool isSameFile(const juce::File& a, const juce::File& b)
     if (std::filesystem::exists(first, error) && std::filesystem::exists(second, error))
         return std::filesystem::equivalent(first, second, error);
     return canonicalPath(a) == canonicalPath(b);
+}
+
+void checkSavePresetPlan(const CommandLine& commandLine)
+{
+    checkForClashes({}, commandLine);
 }
 
 std::vector<RenderJob> planJobs(const CommandLine& commandLine, AudioFileFormats& formats)

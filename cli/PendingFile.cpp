@@ -84,6 +84,8 @@ bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
 
 void refuseToReplace(const juce::File& file, bool replaceExisting)
 {
+    if (file.isDirectory())
+        throw processingFailure(quoted(file) + " is a folder; a file cannot be written under its name");
     if (file.exists() && !replaceExisting)
         throw processingFailure(quoted(file) + " already exists (use --force to replace it)");
 }
@@ -95,9 +97,9 @@ PendingFile::PendingFile(const juce::File& targetFile) : target(targetFile)
         throw processingFailure("cannot write " + quoted(target) + ": the folder " + quoted(folder) +
                                 " does not exist");
 
-    // Hidden and unique, so that parallel jobs writing into one folder never meet.
-    auto pattern =
-        folder.getChildFile("." + target.getFileName() + ".XXXXXX.part").getFullPathName().toStdString();
+    // Hidden and unique, so that parallel jobs writing into one folder never meet; short, so
+    // that a target whose name takes all the bytes the file system allows can still be written.
+    auto pattern = folder.getChildFile(".corvath-XXXXXX.part").getFullPathName().toStdString();
     const int descriptor = ::mkstemps(pattern.data(), 5);
     if (descriptor < 0)
         throw processingFailure("cannot write into " + quoted(folder) + ": " + systemError());

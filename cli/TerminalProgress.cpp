@@ -1,5 +1,7 @@
 #include "TerminalProgress.h"
 
+#include "StandardStreams.h"
+
 #include <unistd.h>
 
 namespace corvath::cli
@@ -50,8 +52,7 @@ void TerminalProgress::printLine(std::FILE* stream, const juce::String& line)
 {
     const std::lock_guard<std::mutex> lock(output);
     clear();
-    std::fputs((line + "\n").toRawUTF8(), stream);
-    std::fflush(stream);
+    printText(stream, line + "\n");
 }
 
 void TerminalProgress::redraw()

@@ -1,6 +1,7 @@
 #include "WavStream.h"
 
 #include "CliError.h"
+#include "Interruption.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,13 @@ public:
         const auto* bytes = static_cast<const char*>(data);
         while (numBytes > 0)
         {
+            // A signal cuts short a write that waits on a full pipe, with EINTR or with part of
+            // the bytes written: either way the run ends here when it was an interrupt.
+            if (interruptRequested())
+            {
+                failure = EINTR;
+                return false;
+            }
             const auto written = ::write(STDOUT_FILENO, bytes, numBytes);
             if (written < 0 && errno == EINTR)
                 continue;
@@ -160,6 +168,8 @@ juce::String WavStream::failureReason() const
 {
     if (failure == EPIPE)
         return "the reading end of the pipe was closed";
+    if (failure == EINTR)
+        return "interrupted";
     return juce::String::fromUTF8(std::strerror(failure));
 }
 } // namespace corvath::cli

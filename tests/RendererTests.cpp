@@ -62,12 +62,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
 /** How the renderer's standard streams are connected beyond the defaults (output and errors to files). */
 struct Streams
 {
-    std::optional<juce::File> pipeIntoInput; // fed through a real pipe, as a shell pipeline does
-    bool closeOutputAtOnce = false;          // standard output is a pipe whose reader has gone
-    std::optional<std::string> outputTo;     // standard output opened on this path (/dev/full)
-    bool stallInput = false;                 // standard input is a pipe that stays open and empty
-    bool stallOutput = false;                // standard output is a pipe that nobody reads
-    int signalWhenBlocked = 0;               // sent once the program waits on the stalled stream
+    std::optional<juce::File> pipeIntoInput = {}; // fed through a real pipe, as a shell pipeline does
+    bool closeOutputAtOnce = false;               // standard output is a pipe whose reader has gone
+    std::optional<std::string> outputTo = {};     // standard output opened on this path (/dev/full)
+    bool stallInput = false;                      // standard input is a pipe that stays open and empty
+    bool stallOutput = false;                     // standard output is a pipe that nobody reads
+    int signalWhenBlocked = 0;                    // sent once the program waits on the stalled stream
 };
 
 /** The system call a process is blocked in, and on which descriptor: "0 0x0" is a read of

@@ -47,9 +47,18 @@ public:
         settings.setStorageParameters(options);
     }
 
-    const juce::String getApplicationName() override { return juce::CharPointer_UTF8(JucePlugin_Name); }
-    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override { return true; }
+    const juce::String getApplicationName() override
+    {
+        return juce::CharPointer_UTF8(JucePlugin_Name);
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return JucePlugin_VersionString;
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
     void anotherInstanceStarted(const juce::String&) override {}
 
     void initialise(const juce::String&) override
@@ -59,7 +68,8 @@ public:
             return finishAt(0, stdout, helpText());
         if (arguments.contains("--version"))
             return finishAt(0, stdout,
-                            juce::String(commandName) + " (" JucePlugin_Manufacturer " " JucePlugin_Name ") " +
+                            juce::String(commandName) +
+                                " (" JucePlugin_Manufacturer " " JucePlugin_Name ") " +
                                 getApplicationVersion() + "\n");
         if (!arguments.isEmpty())
             return finishAt(2, stderr,
