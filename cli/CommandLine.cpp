@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CliError.h"
+#include "FileNames.h"
 #include "OutputEncoding.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ public:
             if (argument == "-")
                 readStandardInput(commandLine);
             else if (onlyFilesFollow || !argument.startsWith("-"))
-                commandLine.inputs.add(fileFromArgument(argument));
+                commandLine.inputs.add(fileToRead(fileFromArgument(argument)));
             else if (argument == "--")
                 onlyFilesFollow = true;
             else
@@ -154,7 +155,7 @@ private:
         else if (name == "--plot")
             commandLine.plot = fileFromArgument(value());
         else if (name == "--preset")
-            commandLine.preset = fileFromArgument(value());
+            commandLine.preset = fileToRead(fileFromArgument(value()));
         else if (name == "--save-preset")
             commandLine.savePreset = fileFromArgument(value());
         else if (name == "--block-size")
@@ -168,7 +169,7 @@ private:
         else if (name == "--normalize")
             options.normalizeTarget = parseNormalizeTarget(value());
         else if (name == "--automate")
-            commandLine.automation = fileFromArgument(value());
+            commandLine.automation = fileToRead(fileFromArgument(value()));
         else
             return false;
         return true;

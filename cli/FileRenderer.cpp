@@ -1,6 +1,7 @@
 #include "FileRenderer.h"
 
 #include "CliError.h"
+#include "FileNames.h"
 #include "InputAudioFile.h"
 #include "Interruption.h"
 #include "OfflineShaper.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace corvath::cli
 {
@@ -283,7 +285,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
         }
         catch (const CliError&)
         {
-            job.output.deleteFile();
+            ::unlink(systemPath(job.output).c_str());
             throw;
         }
     }

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -40,11 +41,15 @@ ExitStatus savePresetOnly(const CommandLine& commandLine)
 // Like mkdir -p: a script can name a fresh folder for its batch.
 void createOutputFolder(const juce::File& folder)
 {
-    if (folder.existsAsFile())
+    const std::filesystem::path path(systemPath(folder));
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return;
+    if (std::filesystem::exists(path, error))
         throw processingFailure("cannot write into " + quoted(folder) + ": it is a file, not a folder");
-    if (const auto result = folder.createDirectory(); result.failed())
+    if (!std::filesystem::create_directories(path, error) && error)
         throw processingFailure("cannot create the folder " + quoted(folder) + ": " +
-                                result.getErrorMessage());
+                                juce::String::fromUTF8(error.message().c_str()));
 }
 
 ExitStatus render(const CommandLine& commandLine, std::vector<RenderJob> jobs)
@@ -139,7 +144,7 @@ int runAndReport(int argc, char* argv[])
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
+        arguments.add(argumentText(argv[i]));
 
     bool summariesOnStandardError = false;
     ExitStatus status = ExitStatus::success;

@@ -1,6 +1,7 @@
 #include "OutputPlan.h"
 
 #include "CliError.h"
+#include "FileNames.h"
 #include "OutputEncoding.h"
 
 #include <filesystem>
@@ -13,7 +14,7 @@ namespace
 std::filesystem::path canonicalPath(const juce::File& file)
 {
     std::error_code error;
-    const std::filesystem::path path(file.getFullPathName().toStdString());
+    const std::filesystem::path path(systemPath(file));
     auto canonical = std::filesystem::weakly_canonical(path, error);
     return error ? path : canonical;
 }
@@ -22,10 +23,11 @@ std::filesystem::path canonicalPath(const juce::File& file)
 // is written as WAV under the same base name.
 juce::File outputInFolder(const juce::File& input, const juce::File& folder, AudioFileFormats& formats)
 {
+    const auto named = namedFile(input);
     const bool readOnlyFormat =
-        formats.forExtensionOf(input) != nullptr && formats.writableForExtensionOf(input) == nullptr;
-    return folder.getChildFile(readOnlyFormat ? input.getFileNameWithoutExtension() + ".wav"
-                                              : input.getFileName());
+        formats.forExtensionOf(named) != nullptr && formats.writableForExtensionOf(named) == nullptr;
+    return folder.getChildFile(readOnlyFormat ? named.getFileNameWithoutExtension() + ".wav"
+                                              : named.getFileName());
 }
 
 void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
@@ -34,13 +36,15 @@ void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
     for (const auto& job : jobs)
     {
         const auto name = job.output.getFileName();
+        const auto inputName = namedFile(job.input).getFileName();
         if (const auto earlier = inputOfOutput.find(name); earlier != inputOfOutput.end())
-            throw usageError(earlier->second == job.input.getFileName()
-                                 ? "two inputs are named '" + name +
-                                       "' and would be written to the same output; nothing was rendered"
-                                 : "'" + earlier->second + "' and '" + job.input.getFileName() +
-                                       "' would both be written to '" + name + "'; nothing was rendered");
-        inputOfOutput[name] = job.input.getFileName();
+            throw usageError(
+                shownText(earlier->second == inputName
+                              ? "two inputs are named '" + name +
+                                    "' and would be written to the same output; nothing was rendered"
+                              : "'" + earlier->second + "' and '" + inputName +
+                                    "' would both be written to '" + name + "'; nothing was rendered"));
+        inputOfOutput[name] = inputName;
     }
 }
 
@@ -110,8 +114,8 @@ void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& comm
 bool isSameFile(const juce::File& a, const juce::File& b)
 {
     std::error_code error;
-    const std::filesystem::path first(a.getFullPathName().toStdString());
-    const std::filesystem::path second(b.getFullPathName().toStdString());
+    const std::filesystem::path first(systemPath(a));
+    const std::filesystem::path second(systemPath(b));
     if (std::filesystem::exists(first, error) && std::filesystem::exists(second, error))
         return std::filesystem::equivalent(first, second, error);
     return canonicalPath(a) == canonicalPath(b);

@@ -1,6 +1,7 @@
 #include "PendingFile.h"
 
 #include "CliError.h"
+#include "FileNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,92 +39,107 @@ mode_t modeForNewFiles()
     return mode;
 }
 
-void syncToDisk(const juce::File& file)
+bool isFolder(const std::string& path)
 {
-    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY);
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+void syncToDisk(const std::string& path, const juce::File& target)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        throw processingFailure("cannot finish " + quoted(file) + ": " + systemError());
+        throw processingFailure("cannot finish " + quoted(target) + ": " + systemError());
     const bool synced = ::fsync(descriptor) == 0;
     const auto syncError = systemError();
     ::close(descriptor);
     if (!synced)
-        throw processingFailure("cannot finish " + quoted(file) + ": " + syncError);
+        throw processingFailure("cannot finish " + quoted(target) + ": " + syncError);
 }
 
 // Renames without ever replacing the target, even one that appeared a moment ago. Not every
 // file system knows the kernel's no-replace rename, so a hard link (which also fails on an
 // existing name) stands in, and a check just before a plain rename is the last resort.
-bool renameWithoutReplacing(const juce::File& from, const juce::File& to)
+bool renameWithoutReplacing(const std::string& source, const std::string& destination)
 {
-    const auto* source = from.getFullPathName().toRawUTF8();
-    const auto* destination = to.getFullPathName().toRawUTF8();
-
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return false;
 #endif
 
-    if (::link(source, destination) == 0)
+    if (::link(source.c_str(), destination.c_str()) == 0)
     {
-        ::unlink(source);
+        ::unlink(source.c_str());
         return true;
     }
     if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
         return false;
 
-    if (to.exists())
+    if (exists(destination))
     {
         errno = EEXIST;
         return false;
     }
-    return std::rename(source, destination) == 0;
+    return std::rename(source.c_str(), destination.c_str()) == 0;
 }
 } // namespace
 
+// The system's own calls on the name's bytes: the framework's files cannot carry every name.
 void refuseToReplace(const juce::File& file, bool replaceExisting)
 {
-    if (file.isDirectory())
+    const auto path = systemPath(file);
+    if (isFolder(path))
         throw processingFailure(quoted(file) + " is a folder; a file cannot be written under its name");
-    if (file.exists() && !replaceExisting)
+    if (exists(path) && !replaceExisting)
         throw processingFailure(quoted(file) + " already exists (use --force to replace it)");
 }
 
-PendingFile::PendingFile(const juce::File& targetFile) : target(targetFile)
+PendingFile::PendingFile(const juce::File& targetFile)
+    : target(targetFile), targetPath(systemPath(targetFile))
 {
     const auto folder = target.getParentDirectory();
-    if (!folder.isDirectory())
+    const auto folderPath = systemPath(folder);
+    if (!isFolder(folderPath))
         throw processingFailure("cannot write " + quoted(target) + ": the folder " + quoted(folder) +
                                 " does not exist");
 
     // Hidden and unique, so that parallel jobs writing into one folder never meet; short, so
     // that a target whose name takes all the bytes the file system allows can still be written.
-    auto pattern = folder.getChildFile(".corvath-XXXXXX.part").getFullPathName().toStdString();
-    const int descriptor = ::mkstemps(pattern.data(), 5);
+    temporaryPath = folderPath + "/.corvath-XXXXXX.part";
+    descriptor = ::mkstemps(temporaryPath.data(), 5);
     if (descriptor < 0)
         throw processingFailure("cannot write into " + quoted(folder) + ": " + systemError());
     ::fchmod(descriptor, modeForNewFiles());
-    ::close(descriptor);
-    temporary = juce::File(juce::String::fromUTF8(pattern.c_str()));
+    // Written by the framework's streams under the descriptor's name, which is valid UTF-8
+    // whatever bytes the folder's name holds.
+    temporary = juce::File("/proc/self/fd/" + juce::String(descriptor));
 }
 
 PendingFile::~PendingFile()
 {
     if (!committed)
-        temporary.deleteFile();
+        ::unlink(temporaryPath.c_str());
+    ::close(descriptor);
 }
 
 void PendingFile::commit(bool replaceExisting)
 {
-    syncToDisk(temporary);
+    syncToDisk(temporaryPath, target);
 
     if (replaceExisting)
     {
-        if (std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        if (std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
             throw processingFailure("cannot write " + quoted(target) + ": " + systemError());
     }
-    else if (!renameWithoutReplacing(temporary, target))
+    else if (!renameWithoutReplacing(temporaryPath, targetPath))
     {
         if (errno == EEXIST)
             refuseToReplace(target, false);

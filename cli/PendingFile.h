@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <string>
+
 namespace corvath::cli
 {
 /**
@@ -27,6 +29,9 @@ public:
 
 private:
     juce::File target;
+    std::string targetPath;    // the bytes the system knows the target by
+    std::string temporaryPath; // likewise, for the temporary file
+    int descriptor = -1;       // held open: the temporary file is reached through its name in /proc
     juce::File temporary;
     bool committed = false;
 
