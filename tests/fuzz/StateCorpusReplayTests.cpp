@@ -1,7 +1,7 @@
 #include "StateRestoreCheck.h"
 #if CORVATH_CHECKS_RENDERER_PRESETS
-#include "CliError.h"
-#include "Preset.h"
+#include "common/CliError.h"
+#include "settings/Preset.h"
 #endif
 
 #include <gmock/gmock.h>
