@@ -64,6 +64,15 @@ ExitStatus render(const CommandLine& commandLine, std::vector<RenderJob> jobs)
     std::optional<StandardInputCopy> standardInput;
     if (commandLine.readsStandardInput)
         jobs.front().input = standardInput.emplace().file();
+    // Other pipes named as inputs are read like '-': copied whole first.
+    std::vector<std::unique_ptr<StandardInputCopy>> pipeCopies;
+    for (auto& job : jobs)
+    {
+        if (job.inputIsStandardInput || !StandardInputCopy::isPipe(job.input))
+            continue;
+        pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
+        job.input = pipeCopies.back()->file();
+    }
 
     if (!commandLine.json)
         print(humanTextStream(commandLine), "settings: " + describeSettings(commandLine.options.settings) +

@@ -49,6 +49,9 @@ public:
     /** The command-like flags seen (--help, --version, --describe, --demo, ...). */
     const juce::StringArray& requestedFlags() const noexcept { return requested; }
 
+    /** Every option given, as typed ("-j" or "--jobs"). */
+    const juce::StringArray& givenOptions() const noexcept { return given; }
+
     void run(CommandLine& commandLine)
     {
         while (next < arguments.size())
@@ -87,6 +90,7 @@ private:
                                       : std::optional(argument.substring(2));
         currentOption = name;
 
+        given.addIfNotAlreadyThere(name);
         if (readParameter(name, commandLine.options) || readFlag(name, commandLine) ||
             readValueOption(name, commandLine))
             return;
@@ -120,10 +124,14 @@ private:
         {
             if (!names.contains(name))
                 continue;
-            if (inlineValue)
+            // As with getopt, short flags combine: "-fq" is "-f -q", and "-fj4" is "-f -j4".
+            const bool combined = inlineValue && !name.startsWith("--");
+            if (inlineValue && !combined)
                 throw usageError(name + " takes no value");
             apply();
             requested.addIfNotAlreadyThere(names[0]);
+            if (combined)
+                readOption("-" + *inlineValue, commandLine);
             return true;
         }
         if (name == "--demo")
@@ -185,7 +193,8 @@ private:
     {
         const auto trimmed = text.trim();
         const auto range = "0.." + juce::String(maxVorbisQuality);
-        if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789") || trimmed.length() > 2)
+        // Leading zeros are allowed ("010" is 10), as any tool reading a decimal count takes them.
+        if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789") || trimmed.length() > 9)
             throw usageError("--quality: '" + text + "' is not a whole number (expected " + range + ")");
         const int quality = trimmed.getIntValue();
         if (quality > maxVorbisQuality)
@@ -229,13 +238,20 @@ private:
     std::optional<juce::String> inlineValue;
     juce::String currentOption;
     juce::StringArray requested;
+    juce::StringArray given;
 };
 
-void checkDemo(const CommandLine& commandLine)
+void checkDemo(const CommandLine& commandLine, const juce::StringArray& givenOptions)
 {
     if (!commandLine.inputs.isEmpty() || commandLine.outputFile || commandLine.outputFolder ||
         commandLine.plot)
         throw usageError("--demo makes its own files: give no input, -o, --out-dir or --plot with it");
+    // The demo renders one WAV file into its own folder, replacing its earlier files, and prints
+    // what it wrote: an option it would ignore is refused rather than silently dropped.
+    for (const auto* unused :
+         {"--save-preset", "--quality", "--json", "--jobs", "-j", "--quiet", "-q", "--force", "-f"})
+        if (givenOptions.contains(unused))
+            throw usageError(juce::String("--demo does not use ") + unused);
 }
 
 // Standard input and output carry one file's audio, and a terminal is no place for it.
@@ -318,7 +334,7 @@ CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOu
     commandLine.command = chooseCommand(commandLine, reader.requestedFlags());
 
     if (commandLine.command == Command::demo)
-        checkDemo(commandLine);
+        checkDemo(commandLine, reader.givenOptions());
     else if (commandLine.command == Command::render)
     {
         if (commandLine.inputs.isEmpty() && !commandLine.outputFile && !commandLine.outputFolder &&

@@ -66,14 +66,15 @@ void checkOutputFormat(const juce::File& output, const CommandLine& commandLine,
     const bool isOgg = formats.isOggVorbis(*format);
     if (options.vorbisQuality && !isOgg)
         throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
-                         format->getFormatName());
+                         AudioFileFormats::shortName(*format));
     if (options.sampleFormat && isOgg)
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown +
                          " is Ogg Vorbis, which has no bit depth (it takes --quality 0.." +
                          juce::String(maxVorbisQuality) + ")");
     if (options.sampleFormat && !isOgg && !canHold(*format, *options.sampleFormat))
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
-                         format->getFormatName() + ", which holds --bits " + holdableFormats(*format));
+                         AudioFileFormats::shortName(*format) + ", which holds --bits " +
+                         holdableFormats(*format));
 }
 
 void refuseClash(const juce::File& written, const juce::File& other, const juce::String& what)

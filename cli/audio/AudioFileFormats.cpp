@@ -136,6 +136,19 @@ bool looksLikeMp3(const juce::File& file)
     return second && second->version == first->version && second->sampleRate == first->sampleRate;
 }
 
+juce::String AudioFileFormats::shortName(const juce::AudioFormat& format)
+{
+    const std::pair<const char*, const char*> names[] = {{"WAV", "WAV file"},
+                                                         {"AIFF", "AIFF file"},
+                                                         {"FLAC", "FLAC file"},
+                                                         {"Ogg", "Ogg-Vorbis file"},
+                                                         {"MP3", "MP3 file"}};
+    for (const auto& [shortName, frameworkName] : names)
+        if (format.getFormatName() == frameworkName)
+            return shortName;
+    return format.getFormatName();
+}
+
 juce::StringArray AudioFileFormats::extensionsOf(juce::AudioFormat& format)
 {
     auto extensions = format.getFileExtensions();

@@ -25,6 +25,9 @@ public:
     /** Whether this is the Ogg Vorbis format, which takes a quality instead of a bit depth. */
     bool isOggVorbis(const juce::AudioFormat& format) const noexcept { return &format == &ogg; }
 
+    /** "WAV", "AIFF", "FLAC", "Ogg" or "MP3": the container, as summaries and JSON name it. */
+    static juce::String shortName(const juce::AudioFormat& format);
+
     /** "WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3)", for messages.
      */
     static juce::String listForMessages();

@@ -119,19 +119,6 @@ void setMp3Length(juce::AudioFormatReader& reader, const juce::File& file, const
     reader.lengthInSamples = frames.presentSamples;
 }
 
-juce::String containerName(juce::AudioFormat& format)
-{
-    const std::pair<const char*, const char*> names[] = {{"WAV", "WAV file"},
-                                                         {"AIFF", "AIFF file"},
-                                                         {"FLAC", "FLAC file"},
-                                                         {"Ogg", "Ogg-Vorbis file"},
-                                                         {"MP3", "MP3 file"}};
-    for (const auto& [shortName, frameworkName] : names)
-        if (format.getFormatName() == frameworkName)
-            return shortName;
-    return format.getFormatName();
-}
-
 // Channels, frames, sample size and the 80-bit sample rate.
 constexpr juce::int64 aiffCommonChunkBytes = 18;
 
@@ -258,7 +245,7 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
-        container = containerName(*format);
+        container = AudioFileFormats::shortName(*format);
         return;
     }
 

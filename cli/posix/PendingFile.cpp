@@ -51,18 +51,6 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-void syncToDisk(const std::string& path, const juce::File& target)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw processingFailure("cannot finish " + quoted(target) + ": " + systemError());
-    const bool synced = ::fsync(descriptor) == 0;
-    const auto syncError = systemError();
-    ::close(descriptor);
-    if (!synced)
-        throw processingFailure("cannot finish " + quoted(target) + ": " + syncError);
-}
-
 // Renames without ever replacing the target, even one that appeared a moment ago. Not every
 // file system knows the kernel's no-replace rename, so a hard link (which also fails on an
 // existing name) stands in, and a check just before a plain rename is the last resort.
@@ -106,17 +94,24 @@ PendingFile::PendingFile(const juce::File& targetFile)
     : target(targetFile), targetPath(systemPath(targetFile))
 {
     const auto folder = target.getParentDirectory();
-    const auto folderPath = systemPath(folder);
+    folderPath = systemPath(folder);
     if (!isFolder(folderPath))
         throw processingFailure("cannot write " + quoted(target) + ": the folder " + quoted(folder) +
                                 " does not exist");
 
-    // Hidden and unique, so that parallel jobs writing into one folder never meet; short, so
-    // that a target whose name takes all the bytes the file system allows can still be written.
-    temporaryPath = folderPath + "/.corvath-XXXXXX.part";
-    descriptor = ::mkstemps(temporaryPath.data(), 5);
+    // Where the file system allows it the content has no name until it is complete, so that
+    // nothing is left behind however the run ends, even by SIGKILL.
+    descriptor = ::open(folderPath.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, modeForNewFiles());
     if (descriptor < 0)
-        throw processingFailure("cannot write into " + quoted(folder) + ": " + systemError());
+    {
+        // Otherwise a hidden, unique name, so that parallel jobs writing into one folder never
+        // meet; short, so that a target whose name takes all the bytes a name may have can
+        // still be written.
+        temporaryPath = folderPath + "/.corvath-XXXXXX.part";
+        descriptor = ::mkstemps(temporaryPath.data(), 5);
+        if (descriptor < 0)
+            throw processingFailure("cannot write into " + quoted(folder) + ": " + systemError());
+    }
     ::fchmod(descriptor, modeForNewFiles());
     // Written by the framework's streams under the descriptor's name, which is valid UTF-8
     // whatever bytes the folder's name holds.
@@ -125,25 +120,50 @@ PendingFile::PendingFile(const juce::File& targetFile)
 
 PendingFile::~PendingFile()
 {
-    if (!committed)
+    if (!committed && !temporaryPath.empty())
         ::unlink(temporaryPath.c_str());
     ::close(descriptor);
 }
 
+// An unnamed file gets its first name from the link its descriptor's name in /proc makes.
+// A link never replaces a file: to replace the target, the link takes a hidden name first.
+bool PendingFile::nameUnnamedFile(bool replaceExisting)
+{
+    const auto procName = "/proc/self/fd/" + std::to_string(descriptor);
+    if (!replaceExisting)
+        return ::linkat(AT_FDCWD, procName.c_str(), AT_FDCWD, targetPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+
+    juce::Random random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporaryPath = folderPath + "/.corvath-" +
+                        juce::String::toHexString(random.nextInt64()).paddedLeft('0', 16).toStdString() +
+                        ".part";
+        if (::linkat(AT_FDCWD, procName.c_str(), AT_FDCWD, temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0;
+        if (errno != EEXIST)
+            break;
+    }
+    temporaryPath.clear();
+    return false;
+}
+
 void PendingFile::commit(bool replaceExisting)
 {
-    syncToDisk(temporaryPath, target);
+    if (::fsync(descriptor) != 0)
+        throw processingFailure("cannot finish " + quoted(target) + ": " + systemError());
 
-    if (replaceExisting)
+    const bool unnamed = temporaryPath.empty();
+    const bool named = unnamed           ? nameUnnamedFile(replaceExisting)
+                       : replaceExisting ? std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0
+                                         : renameWithoutReplacing(temporaryPath, targetPath);
+    if (!named)
     {
-        if (std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
-            throw processingFailure("cannot write " + quoted(target) + ": " + systemError());
-    }
-    else if (!renameWithoutReplacing(temporaryPath, targetPath))
-    {
-        if (errno == EEXIST)
+        const int error = errno;
+        if (error == EEXIST && !replaceExisting)
             refuseToReplace(target, false);
-        throw processingFailure("cannot write " + quoted(target) + ": " + systemError());
+        throw processingFailure("cannot write " + quoted(target) + ": " +
+                                juce::String::fromUTF8(std::strerror(error)));
     }
     committed = true;
 }

@@ -28,9 +28,12 @@ public:
     void commit(bool replaceExisting);
 
 private:
+    bool nameUnnamedFile(bool replaceExisting);
+
     juce::File target;
     std::string targetPath;    // the bytes the system knows the target by
-    std::string temporaryPath; // likewise, for the temporary file
+    std::string folderPath;    // the bytes of the target's folder
+    std::string temporaryPath; // the temporary file's bytes; empty while it has no name at all
     int descriptor = -1;       // held open: the temporary file is reached through its name in /proc
     juce::File temporary;
     bool committed = false;

@@ -221,6 +221,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     juce::WavAudioFormat streamFormat;
     auto& outputFormat = outputFormatFor(job, formats, streamFormat);
     auto summary = describeRender(job, input, encodingFor(options, input, outputFormat, formats));
+    summary.outputFormat = AudioFileFormats::shortName(outputFormat);
     summary.settings = pass.shaper.currentValues();
     if (const auto warning = unreachedMovesWarning(job, options, input); warning.isNotEmpty())
         summary.warnings.add(warning);

@@ -15,8 +15,9 @@ namespace corvath::cli
 struct RenderSummary
 {
     RenderJob job;
-    juce::String inputFormat; // "WAV", "AIFF", "FLAC", "Ogg" or "MP3"
-    juce::String inputCodec;  // "PCM 16-bit", "Vorbis", ...
+    juce::String inputFormat;  // "WAV", "AIFF", "FLAC", "Ogg" or "MP3"
+    juce::String inputCodec;   // "PCM 16-bit", "Vorbis", ...
+    juce::String outputFormat; // "WAV", "AIFF", "FLAC" or "Ogg"
     double durationSeconds = 0.0;
     double sampleRate = 0.0;
     int numChannels = 0;
