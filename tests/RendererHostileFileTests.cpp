@@ -377,6 +377,7 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
                  h.rateMantissa = uint64_t{1} << 63;
              }),
          unreadable},
+        // Encodings the renderer does not read are named, not taken for damage.
         {"64-bit-float.wav",
          wavWhere(
              [](auto& h)
@@ -384,7 +385,23 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
                  h.format = 3; // IEEE float
                  h.bitsPerSample = 64;
              }),
-         unreadable},
+         "it is a WAV file of 64-bit float samples"},
+        {"a-law.wav",
+         wavWhere(
+             [](auto& h)
+             {
+                 h.format = 6;
+                 h.bitsPerSample = 8;
+             }),
+         "it is a WAV file of A-law samples"},
+        {"mu-law.wav",
+         wavWhere(
+             [](auto& h)
+             {
+                 h.format = 7;
+                 h.bitsPerSample = 8;
+             }),
+         "it is a WAV file of \xce\xbc-law samples"},
         // Wrong extensions on damaged content.
         {"text.flac", textBytes("not audio at all\n"), unreadable},
         {"cut-wav.aiff", firstBytes(wav({}), 30), unreadable},
@@ -415,6 +432,7 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
         // What streaming tools write when they cannot go back: the data runs to the end.
         {"data-length-unknown-ffmpeg.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; })},
         {"data-length-unknown-sox.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFF000u; })},
+        {"data-length-placeholder.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFFFFFu; })},
     };
 
     for (const auto& [name, bytes] : cases)
@@ -428,6 +446,10 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
 
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
+        // The largest signed size is also a real size: which reading was taken is said.
+        EXPECT_EQ(result.err.find("placeholder 0x7FFFFFFF; read to the end of the file") != std::string::npos,
+                  std::string(name) == "data-length-placeholder.wav")
+            << result.err;
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(output));

@@ -17,6 +17,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -67,7 +68,9 @@ struct Streams
     std::optional<std::string> outputTo = {};     // standard output opened on this path (/dev/full)
     bool stallInput = false;                      // standard input is a pipe that stays open and empty
     bool stallOutput = false;                     // standard output is a pipe that nobody reads
-    int signalWhenBlocked = 0;                    // sent once the program waits on the stalled stream
+    int signalWhenBlocked = 0;
+    std::vector<std::string> environment = {}; // "NAME=value", added to the test's own                    //
+                                               // sent once the program waits on the stalled stream
 };
 
 /** The system call a process is blocked in, and on which descriptor: "0 0x0" is a read of
@@ -105,6 +108,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> argumentStrings{program};
     argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
     auto environment = environmentWithoutDisplay();
+    environment.insert(environment.end(), streams.environment.begin(), streams.environment.end());
     auto argv = pointersTo(argumentStrings);
     auto envp = pointersTo(environment);
 
@@ -1198,6 +1202,22 @@ TEST_F(RendererTest, JsonGivesOneObjectPerFileAndNothingElse)
     for (const auto* field : {"crestBefore", "crestAfter", "normalizeGain"})
         EXPECT_TRUE(a[field].isDouble()) << field;
     EXPECT_EQ(static_cast<int>(a["clipped"]), 0);
+    EXPECT_TRUE(a["sampleRate"].isInt());
+    EXPECT_EQ(a["outputFormat"].toString(), "WAV");
+    EXPECT_EQ(static_cast<int>(a["bits"]), 16);
+    EXPECT_FALSE(static_cast<bool>(a["float"]));
+    EXPECT_TRUE(a["quality"].isVoid());
+    EXPECT_TRUE(a["warnings"].isArray());
+    // Levels as a hundredth of a decibel, written as such: no -9.615600000000001.
+    for (const auto* field : {"peakBefore", "peakAfter", "crestBefore", "crestAfter", "normalizeGain"})
+    {
+        const auto at = lines[0].indexOf("\"" + juce::String(field) + "\": ");
+        const auto number = lines[0]
+                                .substring(at)
+                                .fromFirstOccurrenceOf(": ", false, false)
+                                .upToFirstOccurrenceOf(",", false, false);
+        EXPECT_LE(number.fromFirstOccurrenceOf(".", false, false).length(), 2) << field << " is " << number;
+    }
 
     const auto b = juce::JSON::parse(lines[1]);
     EXPECT_EQ(b["status"].toString(), "failed");
@@ -1370,5 +1390,76 @@ TEST(StandaloneApp, WithoutADisplayAnswersOrSaysWhyItCannotOpen)
         EXPECT_THAT(result.out, HasSubstr(c.out));
         EXPECT_THAT(result.err, HasSubstr(c.err));
     }
+}
+//==============================================================================
+TEST_F(RendererTest, PipesNamedAsInputsReadLikeStandardInput)
+{
+    writeAudio(file("in.wav"), burstSignal(2, 20000, testRate), testRate, 24);
+    ASSERT_EQ(runRenderer({path("in.wav"), "-o", path("reference.wav"), "--punch", "30"}).exitStatus, 0);
+
+    // A FIFO, as mkfifo makes it and as a shell's <(...) or /dev/stdin give it.
+    ASSERT_EQ(mkfifo(path("fifo.wav").toRawUTF8(), 0600), 0);
+    std::thread writer(
+        [this]
+        {
+            const auto content = contentOf(file("in.wav"));
+            const int descriptor = open(path("fifo.wav").toRawUTF8(), O_WRONLY);
+            const auto written = write(descriptor, content.getData(), content.getSize());
+            EXPECT_EQ(static_cast<size_t>(written), content.getSize());
+            close(descriptor);
+        });
+    const auto result = runRenderer({path("fifo.wav"), "-o", path("from-fifo.wav"), "--punch", "30"});
+    writer.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(contentOf(file("from-fifo.wav")), contentOf(file("reference.wav")));
+    EXPECT_THAT(result.out, HasSubstr("fifo.wav -> "));
+
+    ASSERT_TRUE(file("empty").create());
+    const auto empty = runRenderer({"-", "-o", path("out.wav")}, {file("empty")});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_THAT(empty.err, HasSubstr("cannot read standard input: it is empty, no audio arrived"));
+    EXPECT_FALSE(file("out.wav").exists());
+
+    // The copy of a pipe has no name to leave behind, even when the renderer is killed.
+    ASSERT_TRUE(file("tmp").createDirectory());
+    Streams killed;
+    killed.stallInput = true;
+    killed.signalWhenBlocked = SIGKILL;
+    killed.environment = {"TMPDIR=" + path("tmp").toStdString()};
+    const auto killedRun = runRenderer({"-", "-o", path("out.wav")}, killed);
+    EXPECT_EQ(killedRun.exitStatus, 128 + SIGKILL);
+    EXPECT_TRUE(snapshot(file("tmp")).empty());
+}
+
+TEST_F(RendererTest, ReadsItsCommandLineAsGetoptDoes)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate, 16);
+    ASSERT_TRUE(file("out.wav").replaceWithText("an earlier result"));
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitStatus;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{path("in.wav"), "-o", path("out.wav"), "-fq"}, 0, ""},
+        {{path("in.wav"), "-o", path("out.wav"), "-qfj2"}, 0, ""},
+        {{path("in.wav"), "-o", path("out.ogg"), "-f", "--quality", "010"}, 0, ""},
+        {{path("in.wav"), "-o", path("out.wav"), "-fx"}, 2, "unknown option '-x'"},
+        {{"--demo", path("demo"), "--json"}, 2, "--demo does not use --json"},
+        {{"--demo", path("demo"), "-j", "2"}, 2, "--demo does not use -j"},
+        {{"--demo", path("demo"), "--save-preset", path("p.bin")}, 2, "--demo does not use --save-preset"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" ").toStdString());
+        const auto result = runRenderer(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.err));
+    }
+    EXPECT_NE(file("out.wav").loadFileAsString(), "an earlier result") << "-f took effect within -fq";
+    EXPECT_FALSE(file("demo").exists());
+    EXPECT_FALSE(file("p.bin").exists());
 }
 } // namespace

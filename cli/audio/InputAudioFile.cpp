@@ -223,7 +223,12 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
     if (isAiffWithItsCommonChunkCut(file))
         throw processingFailure("cannot read " + shownName +
                                 ": its header is cut short (truncated or damaged)");
+    if (const auto encoding = unreadableWavEncoding(file); encoding.isNotEmpty())
+        throw processingFailure("cannot read " + shownName + ": it is a WAV file of " + encoding +
+                                " samples; the renderer reads WAV of 8 to 32-bit PCM and 32-bit float");
     const auto streamedLength = findStreamedWavLength(file, shownName);
+    if (streamedLength && streamedLength->warning.isNotEmpty())
+        openingWarnings.add(streamedLength->warning);
 
     for (auto* format : formats.inReadingOrderFor(file))
     {

@@ -35,6 +35,9 @@ public:
     /** How the samples are coded: "PCM 16-bit", "float 32-bit", "FLAC 24-bit", "Vorbis", "MPEG Layer III". */
     juce::String codecName() const;
 
+    /** What the file's reading took for granted, for the user to know. */
+    const juce::StringArray& warnings() const noexcept { return openingWarnings; }
+
     /** Reads the next frames into the start of the buffer; throws if the file ends early. */
     void readNext(juce::AudioBuffer<float>& destination, int numFrames);
 
@@ -45,5 +48,6 @@ private:
     ShortReadDetector* detector = nullptr; // owned by the reader
     std::unique_ptr<juce::AudioFormatReader> formatReader;
     juce::int64 position = 0;
+    juce::StringArray openingWarnings;
 };
 } // namespace corvath::cli

@@ -223,6 +223,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     auto summary = describeRender(job, input, encodingFor(options, input, outputFormat, formats));
     summary.outputFormat = AudioFileFormats::shortName(outputFormat);
     summary.settings = pass.shaper.currentValues();
+    summary.warnings.addArray(input.warnings());
     if (const auto warning = unreachedMovesWarning(job, options, input); warning.isNotEmpty())
         summary.warnings.add(warning);
     if (measured)
