@@ -1,140 +1,27 @@
 // The command-line renderer, run as users run it: a separate process without a display,
 // judged by its exit status, what it prints and the files it leaves behind.
 
-#include "PluginDescription.h"
+#include "RendererProcess.h"
 #include "TestHelpers.h"
+#include "aax/PluginDescriptionJson.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct RunResult
-{
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-/** The environment of the test minus any display: the renderer must not need one. */
-std::vector<std::string> environmentWithoutDisplay()
-{
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string variable(*entry);
-        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            variables.push_back(variable);
-    }
-    return variables;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-/** How the renderer's standard streams are connected beyond the defaults (output and errors to files). */
-struct Streams
-{
-    std::optional<juce::File> pipeIntoInput; // fed through a real pipe, as a shell pipeline does
-    bool closeOutputAtOnce = false;          // standard output is a pipe whose reader has gone
-};
-
-RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams = {})
-{
-    // A child that stops reading must not end the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    const juce::TemporaryFile outFile(".txt"), errFile(".txt");
-    std::vector<std::string> argumentStrings{CORVATH_RENDER_PATH};
-    for (const auto& argument : arguments)
-        argumentStrings.push_back(argument.toStdString());
-    auto environment = environmentWithoutDisplay();
-    auto argv = pointersTo(argumentStrings);
-    auto envp = pointersTo(environment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto outPath = outFile.getFile().getFullPathName().toStdString();
-    const auto errPath = errFile.getFile().getFullPathName().toStdString();
-    int inputPipe[2] = {-1, -1}, outputPipe[2] = {-1, -1};
-    if (streams.pipeIntoInput)
-    {
-        EXPECT_EQ(pipe(inputPipe), 0);
-        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
-    }
-    if (streams.closeOutputAtOnce)
-    {
-        EXPECT_EQ(pipe(outputPipe), 0);
-        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
-    }
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-
-    RunResult result;
-    pid_t child = 0;
-    if (posix_spawn(&child, CORVATH_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
-    {
-        if (streams.closeOutputAtOnce)
-        {
-            close(outputPipe[1]);
-            close(outputPipe[0]);
-        }
-        if (streams.pipeIntoInput)
-        {
-            close(inputPipe[0]);
-            juce::MemoryBlock content;
-            streams.pipeIntoInput->loadFileAsData(content);
-            // Small writes, so that the child sees the data arrive in pieces as from a real producer.
-            const auto* bytes = static_cast<const char*>(content.getData());
-            for (size_t done = 0; done < content.getSize();)
-            {
-                const auto written =
-                    write(inputPipe[1], bytes + done, std::min<size_t>(4000, content.getSize() - done));
-                if (written <= 0)
-                    break;
-                done += static_cast<size_t>(written);
-            }
-            close(inputPipe[1]);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-
-    juce::MemoryBlock outBytes;
-    outFile.getFile().loadFileAsData(outBytes);
-    result.out.assign(static_cast<const char*>(outBytes.getData()), outBytes.getSize());
-    result.err = errFile.getFile().loadFileAsString().toStdString();
-    return result;
-}
+using corvath::test::runRenderer;
+using Streams = corvath::test::RendererStreams;
 
 //==============================================================================
 /** Decaying tone bursts over a little noise, some of them loud: attacks for the shaper. */
@@ -552,7 +439,8 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"text named as MP3",
          {path("song.mp3"), "-o", out},
          1,
-         "not a WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) file"},
+         "not a WAV (.wav, .bwf), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) "
+         "file"},
         {"not audio", {path("notes.txt"), "-o", out}, 1, "cannot read"},
         {"too many channels",
          {path("three.wav"), "-o", out},

@@ -96,7 +96,7 @@ bool isCompressed(juce::AudioFormat& format)
 
 bool isMp3(juce::AudioFormat& format)
 {
-    return dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr;
+    return kindOf(format) == FormatKind::mp3;
 }
 
 // The frames the first frame's Xing or Info header counts must all be in the file.
@@ -104,19 +104,6 @@ bool isMp3Cut(const juce::File& file)
 {
     const auto frames = countMp3Frames(file);
     return frames.claimed && *frames.claimed > frames.present;
-}
-
-juce::String containerName(juce::AudioFormat& format)
-{
-    const std::pair<const char*, const char*> names[] = {{"WAV", "WAV file"},
-                                                         {"AIFF", "AIFF file"},
-                                                         {"FLAC", "FLAC file"},
-                                                         {"Ogg", "Ogg-Vorbis file"},
-                                                         {"MP3", "MP3 file"}};
-    for (const auto& [shortName, frameworkName] : names)
-        if (format.getFormatName() == frameworkName)
-            return shortName;
-    return format.getFormatName();
 }
 
 // Channels, frames, sample size and the 80-bit sample rate.
@@ -156,8 +143,7 @@ bool isAiffWithItsCommonChunkCut(const juce::File& file)
 
 ShortReadDetector::Evidence evidenceOfTruncation(juce::AudioFormat& format)
 {
-    if (dynamic_cast<juce::OggVorbisAudioFormat*>(&format) != nullptr ||
-        dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr)
+    if (kindOf(format) == FormatKind::oggVorbis || kindOf(format) == FormatKind::mp3)
         return ShortReadDetector::Evidence::none;
     return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
                                 : ShortReadDetector::Evidence::anyShortRead;
@@ -217,7 +203,7 @@ juce::String implausibleHeader(const juce::AudioFormatReader& reader, juce::Audi
 
 InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats,
                                const juce::String& nameForMessages)
-    : source(file), shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file))
+    : shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file))
 {
     checkIsAFile(file, shownName);
     if (isAiffWithItsCommonChunkCut(file))
@@ -246,12 +232,12 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
-        container = containerName(*format);
+        kind = kindOf(*format);
         lengthIsAnEstimate = isMp3(*format);
         return;
     }
 
-    throw processingFailure("cannot read " + shownName + ": not a " + AudioFileFormats::listForMessages() +
+    throw processingFailure("cannot read " + shownName + ": not a " + formats.listForMessages() +
                             " file, or damaged");
 }
 
@@ -275,12 +261,18 @@ namespace corvath::cli
 juce::String InputAudioFile::codecName() const
 {
     const auto bits = juce::String(formatReader->bitsPerSample) + "-bit";
-    if (container == "Ogg")
-        return "Vorbis";
-    if (container == "MP3")
-        return "MPEG Layer III";
-    if (container == "FLAC")
-        return "FLAC " + bits;
+    switch (kind)
+    {
+        case FormatKind::oggVorbis:
+            return "Vorbis";
+        case FormatKind::mp3:
+            return "MPEG Layer III";
+        case FormatKind::flac:
+            return "FLAC " + bits;
+        case FormatKind::wav:
+        case FormatKind::aiff:
+            break;
+    }
     return (formatReader->usesFloatingPointData ? "float " : "PCM ") + bits;
 }
 } // namespace corvath::cli

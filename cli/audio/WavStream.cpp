@@ -1,10 +1,10 @@
 #include "audio/WavStream.h"
 
 #include "common/CliError.h"
+#include "posix/SystemError.h"
+#include "posix/WriteAll.h"
 
 #include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace corvath::cli
 {
@@ -21,21 +21,8 @@ public:
     /** Sends bytes at once, whatever the writer is doing. */
     bool send(const void* data, size_t numBytes)
     {
-        const auto* bytes = static_cast<const char*>(data);
-        while (numBytes > 0)
-        {
-            const auto written = ::write(STDOUT_FILENO, bytes, numBytes);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-            {
-                failure = written < 0 ? errno : EPIPE;
-                return false;
-            }
-            bytes += written;
-            numBytes -= static_cast<size_t>(written);
-        }
-        return true;
+        failure = writeAllToStandardOutput(data, numBytes);
+        return failure == 0;
     }
 
     void passThrough(bool shouldPass) noexcept { passing = shouldPass; }
@@ -160,6 +147,6 @@ juce::String WavStream::failureReason() const
 {
     if (failure == EPIPE)
         return "the reading end of the pipe was closed";
-    return juce::String::fromUTF8(std::strerror(failure));
+    return systemErrorText(failure);
 }
 } // namespace corvath::cli

@@ -17,10 +17,11 @@ extern "C" void rememberSignal(int signalNumber)
 }
 } // namespace
 
-void installInterruptHandlers()
+void installSignalHandling()
 {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signalNumber, rememberSignal);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool interruptRequested()

@@ -3,8 +3,10 @@
 namespace corvath::cli
 {
 /** Lets Ctrl-C and a polite kill end the run between blocks, so that temporary files are
-    removed on the way out instead of being left beside the outputs. */
-void installInterruptHandlers();
+    removed on the way out instead of being left beside the outputs; and makes a reader at the
+    other end of a pipe that goes away a failed write, reported as such, not a silent death by
+    signal. */
+void installSignalHandling();
 
 /** Whether an interrupt has arrived. */
 bool interruptRequested();

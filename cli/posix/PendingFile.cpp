@@ -1,11 +1,11 @@
 #include "posix/PendingFile.h"
 
 #include "common/CliError.h"
+#include "posix/SystemError.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -16,11 +16,6 @@ namespace corvath::cli
 {
 namespace
 {
-juce::String systemError()
-{
-    return juce::String::fromUTF8(std::strerror(errno));
-}
-
 // The mode a newly created file gets under the user's umask. mkstemp() makes private
 // files, which is right while writing but not for a finished output. The umask is read
 // from the kernel's status file: setting it to find it out would race with other threads.
@@ -42,9 +37,9 @@ void syncToDisk(const juce::File& file)
 {
     const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY);
     if (descriptor < 0)
-        throw processingFailure("cannot finish " + quoted(file) + ": " + systemError());
+        throw processingFailure("cannot finish " + quoted(file) + ": " + lastSystemErrorText());
     const bool synced = ::fsync(descriptor) == 0;
-    const auto syncError = systemError();
+    const auto syncError = lastSystemErrorText();
     ::close(descriptor);
     if (!synced)
         throw processingFailure("cannot finish " + quoted(file) + ": " + syncError);
@@ -100,7 +95,7 @@ PendingFile::PendingFile(const juce::File& targetFile) : target(targetFile)
         folder.getChildFile("." + target.getFileName() + ".XXXXXX.part").getFullPathName().toStdString();
     const int descriptor = ::mkstemps(pattern.data(), 5);
     if (descriptor < 0)
-        throw processingFailure("cannot write into " + quoted(folder) + ": " + systemError());
+        throw processingFailure("cannot write into " + quoted(folder) + ": " + lastSystemErrorText());
     ::fchmod(descriptor, modeForNewFiles());
     ::close(descriptor);
     temporary = juce::File(juce::String::fromUTF8(pattern.c_str()));
@@ -119,13 +114,13 @@ void PendingFile::commit(bool replaceExisting)
     if (replaceExisting)
     {
         if (std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            throw processingFailure("cannot write " + quoted(target) + ": " + systemError());
+            throw processingFailure("cannot write " + quoted(target) + ": " + lastSystemErrorText());
     }
     else if (!renameWithoutReplacing(temporary, target))
     {
         if (errno == EEXIST)
             refuseToReplace(target, false);
-        throw processingFailure("cannot write " + quoted(target) + ": " + systemError());
+        throw processingFailure("cannot write " + quoted(target) + ": " + lastSystemErrorText());
     }
     committed = true;
 }

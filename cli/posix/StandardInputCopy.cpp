@@ -2,38 +2,16 @@
 
 #include "common/CliError.h"
 #include "posix/Interruption.h"
+#include "posix/SystemError.h"
+#include "posix/WriteAll.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
 namespace corvath::cli
 {
-namespace
-{
-juce::String systemError()
-{
-    return juce::String::fromUTF8(std::strerror(errno));
-}
-
-bool writeAll(int descriptor, const char* bytes, size_t numBytes)
-{
-    while (numBytes > 0)
-    {
-        const auto written = ::write(descriptor, bytes, numBytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        numBytes -= static_cast<size_t>(written);
-    }
-    return true;
-}
-} // namespace
-
 StandardInputCopy::StandardInputCopy()
 {
     // Private to this user (mkstemp's mode) and in the temporary folder the user chose.
@@ -43,7 +21,7 @@ StandardInputCopy::StandardInputCopy()
                        .toStdString();
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
-        throw processingFailure("cannot keep standard input in a temporary file: " + systemError());
+        throw processingFailure("cannot keep standard input in a temporary file: " + lastSystemErrorText());
     copy = juce::File(juce::String::fromUTF8(pattern.c_str()));
 
     std::vector<char> buffer(1 << 20);
@@ -55,10 +33,10 @@ StandardInputCopy::StandardInputCopy()
         if (received == 0 && !interruptRequested())
             break;
         const bool stored =
-            received > 0 && writeAll(descriptor, buffer.data(), static_cast<size_t>(received));
+            received > 0 && writeAll(descriptor, buffer.data(), static_cast<size_t>(received)) == 0;
         if (!stored || interruptRequested())
         {
-            const auto reason = interruptRequested() ? juce::String("interrupted") : systemError();
+            const auto reason = interruptRequested() ? juce::String("interrupted") : lastSystemErrorText();
             ::close(descriptor);
             copy.deleteFile();
             throw processingFailure("cannot read standard input: " + reason);

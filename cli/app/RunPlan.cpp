@@ -1,4 +1,4 @@
-#include "app/OutputPlan.h"
+#include "app/RunPlan.h"
 
 #include "audio/OutputEncoding.h"
 #include "common/CliError.h"
@@ -50,16 +50,15 @@ void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
 void checkOutputFormat(const juce::File& output, const CommandLine& commandLine, AudioFileFormats& formats)
 {
     const auto& options = commandLine.options;
-    juce::WavAudioFormat wav;
-    auto* format = commandLine.writesStandardOutput ? &wav : formats.writableForExtensionOf(output);
+    auto* format = formats.writableFor(output, commandLine.writesStandardOutput);
     const auto shown = commandLine.writesStandardOutput ? juce::String("standard output") : quoted(output);
     if (format == nullptr && commandLine.outputFolder)
         return;
     if (format == nullptr)
         throw usageError("cannot write " + shown + ": the name must end in " +
-                         AudioFileFormats::writableExtensionsForMessages());
+                         formats.writableExtensionsForMessages());
 
-    const bool isOgg = formats.isOggVorbis(*format);
+    const bool isOgg = kindOf(*format) == FormatKind::oggVorbis;
     if (options.vorbisQuality && !isOgg)
         throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
                          format->getFormatName());
