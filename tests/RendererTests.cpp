@@ -1,211 +1,34 @@
 // The command-line renderer, run as users run it: a separate process without a display,
 // judged by its exit status, what it prints and the files it leaves behind.
 
-#include "PluginDescription.h"
+#include "RendererProcess.h"
 #include "TestHelpers.h"
+#include "aax/PluginDescriptionJson.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct RunResult
-{
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-    bool hung = false; // still running long after it should have ended, and killed
-};
-
-/** The environment of the test minus any display: the renderer must not need one. */
-std::vector<std::string> environmentWithoutDisplay()
-{
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string variable(*entry);
-        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            variables.push_back(variable);
-    }
-    return variables;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-/** How the renderer's standard streams are connected beyond the defaults (output and errors to files). */
-struct Streams
-{
-    std::optional<juce::File> pipeIntoInput = {}; // fed through a real pipe, as a shell pipeline does
-    bool closeOutputAtOnce = false;               // standard output is a pipe whose reader has gone
-    std::optional<std::string> outputTo = {};     // standard output opened on this path (/dev/full)
-    bool stallInput = false;                      // standard input is a pipe that stays open and empty
-    bool stallOutput = false;                     // standard output is a pipe that nobody reads
-    int signalWhenBlocked = 0;
-    std::vector<std::string> environment = {}; // "NAME=value", added to the test's own                    //
-                                               // sent once the program waits on the stalled stream
-};
-
-/** The system call a process is blocked in, and on which descriptor: "0 0x0" is a read of
-    standard input. Linux only, like the renderer. */
-bool isBlockedIn(pid_t process, const std::string& syscallAndDescriptor)
-{
-    std::ifstream status("/proc/" + std::to_string(process) + "/syscall");
-    std::string line;
-    std::getline(status, line);
-    return line.rfind(syscallAndDescriptor + " ", 0) == 0;
-}
-
-/** Waits for a child, but not forever: one that does not end is killed and reported as hung. */
-int waitWithLimit(pid_t child, bool& hung)
-{
-    int status = 0;
-    for (int waited = 0; waited < 20000; waited += 10)
-    {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    hung = true;
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return status;
-}
-
-RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const Streams& streams = {})
-{
-    // A child that stops reading must not end the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    const juce::TemporaryFile outFile(".txt"), errFile(".txt");
-    std::vector<std::string> argumentStrings{program};
-    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-    auto environment = environmentWithoutDisplay();
-    environment.insert(environment.end(), streams.environment.begin(), streams.environment.end());
-    auto argv = pointersTo(argumentStrings);
-    auto envp = pointersTo(environment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto outPath = streams.outputTo.value_or(outFile.getFile().getFullPathName().toStdString());
-    const auto errPath = errFile.getFile().getFullPathName().toStdString();
-    int inputPipe[2] = {-1, -1}, outputPipe[2] = {-1, -1};
-    if (streams.pipeIntoInput || streams.stallInput)
-    {
-        EXPECT_EQ(pipe(inputPipe), 0);
-        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
-    }
-    if (streams.closeOutputAtOnce || streams.stallOutput)
-    {
-        EXPECT_EQ(pipe(outputPipe), 0);
-        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
-    }
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-
-    RunResult result;
-    pid_t child = 0;
-    // The signals the programs handle arrive as from a terminal, whatever the test runner ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        sigaddset(&defaults, signalNumber);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0)
-    {
-        if (outputPipe[1] >= 0)
-            close(outputPipe[1]);
-        if (streams.closeOutputAtOnce)
-            close(outputPipe[0]);
-        if (streams.pipeIntoInput)
-        {
-            close(inputPipe[0]);
-            juce::MemoryBlock content;
-            streams.pipeIntoInput->loadFileAsData(content);
-            // Small writes, so that the child sees the data arrive in pieces as from a real producer.
-            const auto* bytes = static_cast<const char*>(content.getData());
-            for (size_t done = 0; done < content.getSize();)
-            {
-                const auto written =
-                    write(inputPipe[1], bytes + done, std::min<size_t>(4000, content.getSize() - done));
-                if (written <= 0)
-                    break;
-                done += static_cast<size_t>(written);
-            }
-            close(inputPipe[1]);
-        }
-        if (streams.signalWhenBlocked != 0)
-        {
-            const auto blockedOn = streams.stallInput ? "0 0x0" : "1 0x1"; // read(0) or write(1)
-            for (int waited = 0; waited < 10000 && !isBlockedIn(child, blockedOn); waited += 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kill(child, streams.signalWhenBlocked);
-        }
-        const int status = waitWithLimit(child, result.hung);
-        // As a shell reports it: 128 plus the signal for a program ended by one.
-        result.exitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
-                            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                                  : -1;
-        if (streams.stallInput)
-        {
-            close(inputPipe[0]);
-            close(inputPipe[1]);
-        }
-        if (streams.stallOutput)
-            close(outputPipe[0]);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-
-    juce::MemoryBlock outBytes;
-    outFile.getFile().loadFileAsData(outBytes);
-    result.out.assign(static_cast<const char*>(outBytes.getData()), outBytes.getSize());
-    result.err = errFile.getFile().loadFileAsString().toStdString();
-    return result;
-}
-
-RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams = {})
-{
-    std::vector<std::string> strings;
-    for (const auto& argument : arguments)
-        strings.push_back(argument.toStdString());
-    return runProgram(CORVATH_RENDER_PATH, strings, streams);
-}
+using corvath::test::runProgram;
+using corvath::test::runRenderer;
+using Streams = corvath::test::RendererStreams;
 
 //==============================================================================
 /** Decaying tone bursts over a little noise, some of them loud: attacks for the shaper. */
@@ -632,7 +455,8 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"text named as MP3",
          {path("song.mp3"), "-o", out},
          1,
-         "not a WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) file"},
+         "not a WAV (.wav, .bwf), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) "
+         "file"},
         {"not audio", {path("notes.txt"), "-o", out}, 1, "cannot read"},
         {"too many channels",
          {path("three.wav"), "-o", out},
@@ -1329,9 +1153,9 @@ TEST_F(RendererTest, ASignalEndsTheRunAtOnceAsTheShellExpects)
         streams.stallOutput = !c.stallInput;
         streams.signalWhenBlocked = c.signal;
         const auto result = runRenderer(c.arguments, streams);
-        EXPECT_FALSE(result.hung) << "the signal did not end the run";
+        EXPECT_TRUE(result.finished) << "the signal did not end the run";
         // Ended by the signal itself, so that a shell loop stops as it does after Ctrl-C.
-        EXPECT_EQ(result.exitStatus, 128 + c.signal) << result.err;
+        EXPECT_EQ(result.signal, c.signal) << result.exitStatus << ": " << result.err;
         EXPECT_EQ(snapshot(folder), before) << "nothing written, nothing left behind";
     }
 }
@@ -1385,7 +1209,7 @@ TEST(StandaloneApp, WithoutADisplayAnswersOrSaysWhyItCannotOpen)
     {
         SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
         const auto result = runProgram(CORVATH_STANDALONE_PATH, c.arguments);
-        EXPECT_FALSE(result.hung);
+        EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
         EXPECT_THAT(result.out, HasSubstr(c.out));
         EXPECT_THAT(result.err, HasSubstr(c.err));
@@ -1427,7 +1251,7 @@ TEST_F(RendererTest, PipesNamedAsInputsReadLikeStandardInput)
     killed.signalWhenBlocked = SIGKILL;
     killed.environment = {"TMPDIR=" + path("tmp").toStdString()};
     const auto killedRun = runRenderer({"-", "-o", path("out.wav")}, killed);
-    EXPECT_EQ(killedRun.exitStatus, 128 + SIGKILL);
+    EXPECT_EQ(killedRun.signal, SIGKILL);
     EXPECT_TRUE(snapshot(file("tmp")).empty());
 }
 

@@ -1,6 +1,8 @@
 #include "app/BatchRunner.h"
 
+#include "app/ReportLines.h"
 #include "audio/InputAudioFile.h"
+#include "common/Messages.h"
 #include "posix/Interruption.h"
 #include "render/FileRenderer.h"
 
@@ -23,22 +25,12 @@ struct Outcome
     juce::String jsonLine; // with --json, in place of the summary
 };
 
-std::array<float, numParameters> startingValues(const ParameterSettings& settings)
-{
-    TarvikAudioProcessor processor;
-    settings.applyTo(processor);
-    std::array<float, numParameters> values{};
-    for (size_t index = 0; index < values.size(); ++index)
-        values[index] = processor.parameters.getRawParameterValue(parameterDefinitions()[index].id)->load();
-    return values;
-}
-
 Outcome failure(const RenderJob& job, const RenderOptions& options, const juce::String& message, bool json)
 {
     return {false,
             {},
             errorLine(message),
-            json ? jsonFailureLine(job, startingValues(options.settings), message) : juce::String()};
+            json ? jsonFailureLine(job, resolvedValues(options.settings), message) : juce::String()};
 }
 
 Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
@@ -100,9 +92,9 @@ private:
         if (!outcome.succeeded && outcome.line.isNotEmpty())
             progress.printLine(stderr, outcome.line);
         if (style.json && outcome.jsonLine.isNotEmpty())
-            progress.printLine(style.summaries, outcome.jsonLine);
+            progress.printLine(style.stream, outcome.jsonLine);
         else if (!style.json && outcome.succeeded)
-            progress.printLine(style.summaries, outcome.line);
+            progress.printLine(style.stream, outcome.line);
     }
 
     std::mutex mutex;
@@ -113,16 +105,6 @@ private:
     ReportStyle style;
 };
 } // namespace
-
-juce::String errorLine(const juce::String& message)
-{
-    return "corvath-render: error: " + message;
-}
-
-juce::String warningLine(const juce::String& message)
-{
-    return "corvath-render: warning: " + message;
-}
 
 juce::int64 totalFrames(const std::vector<RenderJob>& jobs)
 {
@@ -142,7 +124,7 @@ juce::int64 totalFrames(const std::vector<RenderJob>& jobs)
     return total;
 }
 
-ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& options, int parallelJobs,
+ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& options, int threads,
                     TerminalProgress& progress, const ReportStyle& style)
 {
     OrderedReport report(jobs.size(), progress, style);
@@ -158,7 +140,7 @@ ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& opt
         }
     };
 
-    const auto numThreads = std::min(static_cast<size_t>(std::max(parallelJobs, 1)), jobs.size());
+    const auto numThreads = std::min(static_cast<size_t>(std::max(threads, 1)), jobs.size());
     std::vector<std::thread> workers;
     for (size_t i = 1; i < numThreads; ++i)
         workers.emplace_back(work);

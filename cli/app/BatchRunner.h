@@ -12,24 +12,18 @@ namespace corvath::cli
 /** How each file's outcome is reported. */
 struct ReportStyle
 {
-    bool json = false;             // one JSON line per file in place of the summary
-    std::FILE* summaries = stdout; // where summaries or JSON lines go
+    bool json = false;          // one JSON line per file in place of the summary
+    std::FILE* stream = stdout; // where the summaries or JSON lines go
 };
 
 /**
-    Renders every job, up to `jobs` at a time, each with its own processor. A file that
+    Renders every job, up to `threads` at a time, each with its own processor. A file that
     fails is reported and the others still finish. Summary lines and errors appear in
     the order of the inputs, whichever file finishes first.
 */
-ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& options, int parallelJobs,
+ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& options, int threads,
                     TerminalProgress& progress, const ReportStyle& style);
 
 /** The frames of all inputs that can be opened, to size a progress bar. */
 juce::int64 totalFrames(const std::vector<RenderJob>& jobs);
-
-/** Prints the error the way the whole program does: "corvath-render: error: ..." */
-juce::String errorLine(const juce::String& message);
-
-/** The same for a warning: "corvath-render: warning: ..." */
-juce::String warningLine(const juce::String& message);
 } // namespace corvath::cli

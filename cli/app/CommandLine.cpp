@@ -21,21 +21,22 @@ juce::File fileFromArgument(const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile(argument);
 }
 
-int parseCount(const juce::String& option, const juce::String& text, int maximum)
+// A count is digits alone (no sign, point or exponent); nine of them always fit an int.
+int readCount(const juce::String& option, const juce::String& text, int minimum, int maximum)
 {
     const auto trimmed = text.trim();
+    const auto range = juce::String(minimum) + ".." + juce::String(maximum);
     const bool digitsOnly =
         trimmed.isNotEmpty() && trimmed.containsOnly("0123456789") && trimmed.length() <= 9;
-    const int value = digitsOnly ? trimmed.getIntValue() : 0;
     if (!digitsOnly)
-        throw usageError(option + ": '" + text + "' is not a whole number (expected 1.." +
-                         juce::String(maximum) + ")");
-    if (value < 1 || value > maximum)
-        throw usageError(option + ": " + trimmed + " is outside 1.." + juce::String(maximum));
+        throw usageError(option + ": '" + text + "' is not a whole number (expected " + range + ")");
+    const int value = trimmed.getIntValue();
+    if (value < minimum || value > maximum)
+        throw usageError(option + ": " + trimmed + " is outside " + range);
     return value;
 }
 
-int defaultJobs()
+int defaultThreads()
 {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
@@ -167,13 +168,13 @@ private:
         else if (name == "--save-preset")
             commandLine.savePreset = fileFromArgument(value());
         else if (name == "--block-size")
-            options.blockSize = parseCount(name, value(), maxBlockSize);
+            options.blockSize = readCount(name, value(), 1, maxBlockSize);
         else if (name == "--jobs" || name == "-j")
-            commandLine.jobs = parseCount(name, value(), maxJobs);
+            commandLine.threads = readCount(name, value(), 1, maxJobs);
         else if (name == "--bits")
             options.sampleFormat = parseBits(value());
         else if (name == "--quality")
-            options.vorbisQuality = parseQuality(value());
+            options.vorbisQuality = readCount(name, value(), 0, maxVorbisQuality);
         else if (name == "--normalize")
             options.normalizeTarget = parseNormalizeTarget(value());
         else if (name == "--automate")
@@ -187,19 +188,6 @@ private:
     {
         commandLine.writesStandardOutput = text == "-";
         commandLine.outputFile = fileFromArgument(text);
-    }
-
-    static int parseQuality(const juce::String& text)
-    {
-        const auto trimmed = text.trim();
-        const auto range = "0.." + juce::String(maxVorbisQuality);
-        // Leading zeros are allowed ("010" is 10), as any tool reading a decimal count takes them.
-        if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789") || trimmed.length() > 9)
-            throw usageError("--quality: '" + text + "' is not a whole number (expected " + range + ")");
-        const int quality = trimmed.getIntValue();
-        if (quality > maxVorbisQuality)
-            throw usageError("--quality: " + trimmed + " is outside " + range);
-        return quality;
     }
 
     static double parseNormalizeTarget(const juce::String& text)
@@ -314,7 +302,7 @@ CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOu
                              bool standardInputIsATerminal)
 {
     CommandLine commandLine;
-    commandLine.jobs = defaultJobs();
+    commandLine.threads = defaultThreads();
     commandLine.demoFolder = fileFromArgument("demo");
 
     // Asking for help or the version wins over anything else on the line, even a mistake.

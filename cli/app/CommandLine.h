@@ -36,7 +36,7 @@ struct CommandLine
     bool json = false;
     juce::File demoFolder;
     RenderOptions options; // the preset is loaded later: a bad file is not a usage error
-    int jobs = 1;
+    int threads = 1;       // --jobs: files rendered at once
     bool quiet = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/HelpText.h"
 
+#include "audio/AudioFileFormats.h"
 #include "settings/ParameterSettings.h"
 
 namespace corvath::cli
@@ -23,6 +24,15 @@ juce::String parameterOptionLines()
     }
     return lines;
 }
+
+// The extensions of the names the renderer reads and writes. The manual and the shell
+// completion take their lists from these two lines.
+juce::String extensionLines()
+{
+    AudioFileFormats formats;
+    return "  read      " + formats.readableExtensions().joinIntoString(" ") + "\n" + "  written   " +
+           formats.writableExtensions().joinIntoString(" ") + "\n";
+}
 } // namespace
 
 juce::String helpText()
@@ -39,6 +49,9 @@ MP3; the output's format follows its extension. The input is never written, and 
 output file appears only when it is complete. '-' as the input reads standard input;
 -o - writes a WAV stream to standard output (then every other line goes to stderr).
 
+Names, by extension (a file is read by its content, whatever its name says):
+)" + extensionLines() +
+           R"(
 Output:
   -o, --out FILE        write the result to FILE (one input); - for standard output
       --out-dir DIR     write each result to DIR under its input's name (created if needed;
@@ -72,13 +85,12 @@ Other:
 
 Exit status: 0 on success, 1 if a file could not be rendered (missing or unreadable
 input, unusable preset, existing output without --force, unwritable output), 2 if the
-command line is wrong. In a batch every file is attempted; 1 means some failed.
-)";
+command line is wrong. In a batch every file is attempted; 1 means some failed.)";
 }
 
 juce::String versionText()
 {
-    return "corvath-render (Tamsinor Corvath Transient Designer) " JucePlugin_VersionString "\n";
+    return "corvath-render (Tamsinor Corvath Transient Designer) " JucePlugin_VersionString;
 }
 
 juce::String usageHint()

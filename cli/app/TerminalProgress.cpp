@@ -1,8 +1,7 @@
 #include "app/TerminalProgress.h"
 
-#include "posix/StandardStreams.h"
-
-#include <unistd.h>
+#include "common/Messages.h"
+#include "posix/Terminal.h"
 
 namespace corvath::cli
 {
@@ -33,7 +32,7 @@ TerminalProgress::~TerminalProgress()
 
 bool TerminalProgress::terminalAvailable()
 {
-    return ::isatty(STDERR_FILENO) != 0;
+    return standardErrorIsATerminal();
 }
 
 void TerminalProgress::addFrames(juce::int64 frames)
@@ -52,7 +51,7 @@ void TerminalProgress::printLine(std::FILE* stream, const juce::String& line)
 {
     const std::lock_guard<std::mutex> lock(output);
     clear();
-    printText(stream, line + "\n");
+    corvath::cli::printLine(stream, line);
 }
 
 void TerminalProgress::redraw()

@@ -136,23 +136,64 @@ bool looksLikeMp3(const juce::File& file)
     return second && second->version == first->version && second->sampleRate == first->sampleRate;
 }
 
-juce::String AudioFileFormats::shortName(const juce::AudioFormat& format)
+namespace
 {
-    const std::pair<const char*, const char*> names[] = {{"WAV", "WAV file"},
-                                                         {"AIFF", "AIFF file"},
-                                                         {"FLAC", "FLAC file"},
-                                                         {"Ogg", "Ogg-Vorbis file"},
-                                                         {"MP3", "MP3 file"}};
-    for (const auto& [shortName, frameworkName] : names)
-        if (format.getFormatName() == frameworkName)
-            return shortName;
-    return format.getFormatName();
+// The names each kind goes by: in summaries, and in lists of formats for people.
+struct FormatNames
+{
+    FormatKind kind;
+    const char* shortName;
+    const char* fullName;
+};
+constexpr FormatNames formatNames[] = {{FormatKind::wav, "WAV", "WAV"},
+                                       {FormatKind::aiff, "AIFF", "AIFF"},
+                                       {FormatKind::flac, "FLAC", "FLAC"},
+                                       {FormatKind::oggVorbis, "Ogg", "Ogg Vorbis"},
+                                       {FormatKind::mp3, "MP3", "MP3"}};
+
+const FormatNames& namesOf(FormatKind kind)
+{
+    for (const auto& names : formatNames)
+        if (names.kind == kind)
+            return names;
+    jassertfalse;
+    return formatNames[0];
 }
 
-juce::StringArray AudioFileFormats::extensionsOf(juce::AudioFormat& format)
+// "a, b or c"
+juce::String listInWords(const juce::StringArray& items)
+{
+    if (items.size() < 2)
+        return items.joinIntoString("");
+    juce::StringArray allButLast(items);
+    allButLast.remove(allButLast.size() - 1);
+    return allButLast.joinIntoString(", ") + " or " + items[items.size() - 1];
+}
+} // namespace
+
+FormatKind kindOf(const juce::AudioFormat& format)
+{
+    if (dynamic_cast<const juce::WavAudioFormat*>(&format) != nullptr)
+        return FormatKind::wav;
+    if (dynamic_cast<const juce::AiffAudioFormat*>(&format) != nullptr)
+        return FormatKind::aiff;
+    if (dynamic_cast<const juce::FlacAudioFormat*>(&format) != nullptr)
+        return FormatKind::flac;
+    if (dynamic_cast<const juce::OggVorbisAudioFormat*>(&format) != nullptr)
+        return FormatKind::oggVorbis;
+    jassert(dynamic_cast<const juce::MP3AudioFormat*>(&format) != nullptr);
+    return FormatKind::mp3;
+}
+
+juce::String shortName(FormatKind kind)
+{
+    return namesOf(kind).shortName;
+}
+
+juce::StringArray AudioFileFormats::extensionsOf(const juce::AudioFormat& format)
 {
     auto extensions = format.getFileExtensions();
-    if (&format == &ogg)
+    if (kindOf(format) == FormatKind::oggVorbis)
         extensions.add(".oga"); // the name Xiph gives Ogg audio; the framework only knows .ogg
     return extensions;
 }
@@ -172,7 +213,12 @@ juce::AudioFormat* AudioFileFormats::forExtensionOf(const juce::File& file)
 juce::AudioFormat* AudioFileFormats::writableForExtensionOf(const juce::File& file)
 {
     auto* format = forExtensionOf(file);
-    return format == &mp3 ? nullptr : format;
+    return format != nullptr && kindOf(*format) == FormatKind::mp3 ? nullptr : format;
+}
+
+juce::AudioFormat* AudioFileFormats::writableFor(const juce::File& output, bool isStandardOutput)
+{
+    return isStandardOutput ? &wav : writableForExtensionOf(output);
 }
 
 juce::Array<juce::AudioFormat*> AudioFileFormats::inReadingOrderFor(const juce::File& file)
@@ -187,13 +233,34 @@ juce::Array<juce::AudioFormat*> AudioFileFormats::inReadingOrderFor(const juce::
     return order;
 }
 
+juce::StringArray AudioFileFormats::readableExtensions()
+{
+    juce::StringArray extensions;
+    for (auto* format : all())
+        extensions.addArray(extensionsOf(*format));
+    return extensions;
+}
+
+juce::StringArray AudioFileFormats::writableExtensions()
+{
+    juce::StringArray extensions;
+    for (auto* format : all())
+        if (kindOf(*format) != FormatKind::mp3)
+            extensions.addArray(extensionsOf(*format));
+    return extensions;
+}
+
 juce::String AudioFileFormats::listForMessages()
 {
-    return "WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3)";
+    juce::StringArray entries;
+    for (auto* format : all())
+        entries.add(juce::String(namesOf(kindOf(*format)).fullName) + " (" +
+                    extensionsOf(*format).joinIntoString(", ") + ")");
+    return listInWords(entries);
 }
 
 juce::String AudioFileFormats::writableExtensionsForMessages()
 {
-    return ".wav, .aiff, .aif, .flac, .ogg or .oga";
+    return listInWords(writableExtensions());
 }
 } // namespace corvath::cli

@@ -7,6 +7,22 @@
 
 namespace corvath::cli
 {
+/** The file formats the renderer knows, by what they are. */
+enum class FormatKind
+{
+    wav,
+    aiff,
+    flac,
+    oggVorbis,
+    mp3
+};
+
+/** Which of them a format object is: the one place that asks, whichever object it is. */
+FormatKind kindOf(const juce::AudioFormat& format);
+
+/** The name summaries and JSON give a file's content: "WAV", "AIFF", "FLAC", "Ogg" or "MP3". */
+juce::String shortName(FormatKind kind);
+
 /** The file formats the renderer reads (WAV, AIFF, FLAC, Ogg Vorbis, MP3) and writes (all but MP3). */
 class AudioFileFormats
 {
@@ -17,27 +33,28 @@ public:
     /** The same, but only a format the renderer can write; null for MP3 too. */
     juce::AudioFormat* writableForExtensionOf(const juce::File& file);
 
+    /** The format an output is written in: standard output carries a WAV stream, a file the
+        format its name gives (null where the renderer writes no such format). */
+    juce::AudioFormat* writableFor(const juce::File& output, bool isStandardOutput);
+
     /** The formats to try on a file, the one the extension names first: a file is read by its
         content. MP3 is tried only for an .mp3 name or data that starts like an MP3 stream,
         because its reader "finds" frames in almost any bytes. */
     juce::Array<juce::AudioFormat*> inReadingOrderFor(const juce::File& file);
 
-    /** Whether this is the Ogg Vorbis format, which takes a quality instead of a bit depth. */
-    bool isOggVorbis(const juce::AudioFormat& format) const noexcept { return &format == &ogg; }
+    /** The extensions of the names the renderer reads, and of those it writes: ".wav", ".aiff", ... */
+    juce::StringArray readableExtensions();
+    juce::StringArray writableExtensions();
 
-    /** "WAV", "AIFF", "FLAC", "Ogg" or "MP3": the container, as summaries and JSON name it. */
-    static juce::String shortName(const juce::AudioFormat& format);
+    /** "WAV (.wav, .bwf), AIFF (.aiff, .aif), ... or MP3 (.mp3)", for messages. */
+    juce::String listForMessages();
 
-    /** "WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3)", for messages.
-     */
-    static juce::String listForMessages();
-
-    /** ".wav, .aiff, .aif, .flac or .ogg", for messages about output names. */
-    static juce::String writableExtensionsForMessages();
+    /** ".wav, .bwf, .aiff, ... or .oga", for messages about output names. */
+    juce::String writableExtensionsForMessages();
 
 private:
     std::array<juce::AudioFormat*, 5> all() { return {&wav, &aiff, &flac, &ogg, &mp3}; }
-    juce::StringArray extensionsOf(juce::AudioFormat& format);
+    static juce::StringArray extensionsOf(const juce::AudioFormat& format);
 
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;

@@ -96,7 +96,7 @@ bool isCompressed(juce::AudioFormat& format)
 
 bool isMp3(juce::AudioFormat& format)
 {
-    return dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr;
+    return kindOf(format) == FormatKind::mp3;
 }
 
 // The length of an MP3 stream. A Xing or Info header counts its frames, and they must all be
@@ -156,8 +156,7 @@ bool isAiffWithItsCommonChunkCut(const juce::File& file)
 
 ShortReadDetector::Evidence evidenceOfTruncation(juce::AudioFormat& format)
 {
-    if (dynamic_cast<juce::OggVorbisAudioFormat*>(&format) != nullptr ||
-        dynamic_cast<juce::MP3AudioFormat*>(&format) != nullptr)
+    if (kindOf(format) == FormatKind::oggVorbis || kindOf(format) == FormatKind::mp3)
         return ShortReadDetector::Evidence::none;
     return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
                                 : ShortReadDetector::Evidence::anyShortRead;
@@ -217,7 +216,7 @@ juce::String implausibleHeader(const juce::AudioFormatReader& reader, juce::Audi
 
 InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats,
                                const juce::String& nameForMessages)
-    : source(file), shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file))
+    : shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file))
 {
     checkIsAFile(file, shownName);
     if (isAiffWithItsCommonChunkCut(file))
@@ -250,11 +249,11 @@ InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats
         detector = candidate;
         detector->arm(evidenceOfTruncation(*format));
         formatReader = std::move(reader);
-        container = AudioFileFormats::shortName(*format);
+        kind = kindOf(*format);
         return;
     }
 
-    throw processingFailure("cannot read " + shownName + ": not a " + AudioFileFormats::listForMessages() +
+    throw processingFailure("cannot read " + shownName + ": not a " + formats.listForMessages() +
                             " file, or damaged");
 }
 
@@ -278,12 +277,18 @@ namespace corvath::cli
 juce::String InputAudioFile::codecName() const
 {
     const auto bits = juce::String(formatReader->bitsPerSample) + "-bit";
-    if (container == "Ogg")
-        return "Vorbis";
-    if (container == "MP3")
-        return "MPEG Layer III";
-    if (container == "FLAC")
-        return "FLAC " + bits;
+    switch (kind)
+    {
+        case FormatKind::oggVorbis:
+            return "Vorbis";
+        case FormatKind::mp3:
+            return "MPEG Layer III";
+        case FormatKind::flac:
+            return "FLAC " + bits;
+        case FormatKind::wav:
+        case FormatKind::aiff:
+            break;
+    }
     return (formatReader->usesFloatingPointData ? "float " : "PCM ") + bits;
 }
 } // namespace corvath::cli

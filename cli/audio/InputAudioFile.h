@@ -24,14 +24,13 @@ public:
                    const juce::String& nameForMessages = {});
     ~InputAudioFile();
 
-    const juce::File& file() const noexcept { return source; }
     juce::AudioFormatReader& reader() noexcept { return *formatReader; }
     int numChannels() const noexcept { return static_cast<int>(formatReader->numChannels); }
     juce::int64 lengthInFrames() const noexcept { return formatReader->lengthInSamples; }
     double sampleRate() const noexcept { return formatReader->sampleRate; }
 
     /** What the content is, whatever the name says: "WAV", "AIFF", "FLAC", "Ogg" or "MP3". */
-    const juce::String& formatName() const noexcept { return container; }
+    juce::String formatName() const { return shortName(kind); }
     /** How the samples are coded: "PCM 16-bit", "float 32-bit", "FLAC 24-bit", "Vorbis", "MPEG Layer III". */
     juce::String codecName() const;
 
@@ -42,9 +41,8 @@ public:
     void readNext(juce::AudioBuffer<float>& destination, int numFrames);
 
 private:
-    juce::File source;
     juce::String shownName;
-    juce::String container;
+    FormatKind kind = FormatKind::wav;
     ShortReadDetector* detector = nullptr; // owned by the reader
     std::unique_ptr<juce::AudioFormatReader> formatReader;
     juce::int64 position = 0;

@@ -1,5 +1,7 @@
 #include "audio/SampleFormat.h"
 
+#include "audio/AudioFileFormats.h"
+
 namespace corvath::cli
 {
 namespace
@@ -9,7 +11,7 @@ constexpr SampleFormat allFormats[] = {SampleFormat::int16, SampleFormat::int24,
 // Only WAV stores IEEE floats through the framework's writers; the others write 32 bits as integers.
 bool storesFloat(const juce::AudioFormat& fileFormat)
 {
-    return dynamic_cast<const juce::WavAudioFormat*>(&fileFormat) != nullptr;
+    return kindOf(fileFormat) == FormatKind::wav;
 }
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "common/CliError.h"
 #include "posix/Interruption.h"
+#include "posix/SystemError.h"
+#include "posix/WriteAll.h"
 
 #include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace corvath::cli
 {
@@ -22,28 +22,8 @@ public:
     /** Sends bytes at once, whatever the writer is doing. */
     bool send(const void* data, size_t numBytes)
     {
-        const auto* bytes = static_cast<const char*>(data);
-        while (numBytes > 0)
-        {
-            // A signal cuts short a write that waits on a full pipe, with EINTR or with part of
-            // the bytes written: either way the run ends here when it was an interrupt.
-            if (interruptRequested())
-            {
-                failure = EINTR;
-                return false;
-            }
-            const auto written = ::write(STDOUT_FILENO, bytes, numBytes);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-            {
-                failure = written < 0 ? errno : EPIPE;
-                return false;
-            }
-            bytes += written;
-            numBytes -= static_cast<size_t>(written);
-        }
-        return true;
+        failure = writeAllToStandardOutput(data, numBytes);
+        return failure == 0;
     }
 
     void passThrough(bool shouldPass) noexcept { passing = shouldPass; }
@@ -170,6 +150,6 @@ juce::String WavStream::failureReason() const
         return "the reading end of the pipe was closed";
     if (failure == EINTR)
         return "interrupted";
-    return juce::String::fromUTF8(std::strerror(failure));
+    return systemErrorText(failure);
 }
 } // namespace corvath::cli

@@ -1,10 +1,13 @@
 #include "demo/Demo.h"
 
+#include "app/OutputFolder.h"
+#include "app/ReportLines.h"
 #include "audio/OutputAudioFile.h"
-#include "demo/DemoSynth.h"
-#include "posix/StandardStreams.h"
+#include "common/Messages.h"
+#include "demo/DrumLoop.h"
 #include "render/FileRenderer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvath::cli
@@ -25,18 +28,6 @@ void writeDryLoop(const juce::File& file)
     output.commit(true);
 }
 
-void createFolder(const juce::File& folder)
-{
-    if (folder.existsAsFile())
-        throw processingFailure("cannot write the demo into " + quoted(folder) + ": it is a file");
-    if (const auto result = folder.createDirectory(); result.failed())
-        throw processingFailure("cannot create " + quoted(folder) + ": " + result.getErrorMessage());
-}
-
-void printLine(const juce::String& line)
-{
-    printText(stdout, line + "\n");
-}
 } // namespace
 
 ParameterSettings demoSettings()
@@ -49,7 +40,7 @@ ParameterSettings demoSettings()
 ExitStatus runDemo(const CommandLine& commandLine)
 {
     const auto& folder = commandLine.demoFolder;
-    createFolder(folder);
+    createOutputFolder(folder);
 
     const RenderJob job{folder.getChildFile(dryName), folder.getChildFile(shapedName),
                         folder.getChildFile(plotName)};
@@ -62,10 +53,10 @@ ExitStatus runDemo(const CommandLine& commandLine)
     AudioFileFormats formats;
     const auto summary = renderFile(job, options, formats);
 
-    printLine("settings: " + describeSettings(options.settings));
-    printLine(summaryLine(summary));
-    printLine("");
-    printLine("The demo wrote:");
+    printLine(stdout, "settings: " + describeSettings(options.settings));
+    printLine(stdout, summaryLine(summary));
+    printLine(stdout, "");
+    printLine(stdout, "The demo wrote:");
     const std::pair<juce::File, const char*> written[] = {
         {job.input, "a synthesized drum loop, as it went in"},
         {job.output, "the same loop through Corvath Transient Designer"},
@@ -75,7 +66,7 @@ ExitStatus runDemo(const CommandLine& commandLine)
     for (const auto& [file, what] : written)
         width = std::max(width, file.getFullPathName().length());
     for (const auto& [file, what] : written)
-        printLine("  " + file.getFullPathName().paddedRight(' ', width) + "   " + what);
+        printLine(stdout, "  " + file.getFullPathName().paddedRight(' ', width) + "   " + what);
     return ExitStatus::success;
 }
 } // namespace corvath::cli

@@ -17,7 +17,7 @@ extern "C" void rememberSignal(int signalNumber)
 }
 } // namespace
 
-void installInterruptHandlers()
+void installSignalHandling()
 {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
     {
@@ -36,6 +36,7 @@ void installInterruptHandlers()
         action.sa_flags = 0;
         ::sigaction(signalNumber, &action, nullptr);
     }
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool interruptRequested()

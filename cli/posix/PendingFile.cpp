@@ -2,11 +2,11 @@
 
 #include "common/CliError.h"
 #include "common/FileNames.h"
+#include "posix/SystemError.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -17,11 +17,6 @@ namespace corvath::cli
 {
 namespace
 {
-juce::String systemError()
-{
-    return juce::String::fromUTF8(std::strerror(errno));
-}
-
 // The mode a newly created file gets under the user's umask. mkstemp() makes private
 // files, which is right while writing but not for a finished output. The umask is read
 // from the kernel's status file: setting it to find it out would race with other threads.
@@ -80,6 +75,11 @@ bool renameWithoutReplacing(const std::string& source, const std::string& destin
 }
 } // namespace
 
+void removeWrittenFile(const juce::File& file)
+{
+    ::unlink(systemPath(file).c_str());
+}
+
 // The system's own calls on the name's bytes: the framework's files cannot carry every name.
 void refuseToReplace(const juce::File& file, bool replaceExisting)
 {
@@ -110,7 +110,7 @@ PendingFile::PendingFile(const juce::File& targetFile)
         temporaryPath = folderPath + "/.corvath-XXXXXX.part";
         descriptor = ::mkstemps(temporaryPath.data(), 5);
         if (descriptor < 0)
-            throw processingFailure("cannot write into " + quoted(folder) + ": " + systemError());
+            throw processingFailure("cannot write into " + quoted(folder) + ": " + lastSystemErrorText());
     }
     ::fchmod(descriptor, modeForNewFiles());
     // Written by the framework's streams under the descriptor's name, which is valid UTF-8
@@ -151,7 +151,7 @@ bool PendingFile::nameUnnamedFile(bool replaceExisting)
 void PendingFile::commit(bool replaceExisting)
 {
     if (::fsync(descriptor) != 0)
-        throw processingFailure("cannot finish " + quoted(target) + ": " + systemError());
+        throw processingFailure("cannot finish " + quoted(target) + ": " + lastSystemErrorText());
 
     const bool unnamed = temporaryPath.empty();
     const bool named = unnamed           ? nameUnnamedFile(replaceExisting)
@@ -162,8 +162,7 @@ void PendingFile::commit(bool replaceExisting)
         const int error = errno;
         if (error == EEXIST && !replaceExisting)
             refuseToReplace(target, false);
-        throw processingFailure("cannot write " + quoted(target) + ": " +
-                                juce::String::fromUTF8(std::strerror(error)));
+        throw processingFailure("cannot write " + quoted(target) + ": " + systemErrorText(error));
     }
     committed = true;
 }

@@ -41,6 +41,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE(PendingFile)
 };
 
+/** Removes a file the run wrote, by the bytes of its name: one output of a pair that could not
+    be completed together. */
+void removeWrittenFile(const juce::File& file);
+
 /** Throws the renderer's processing failure when the file exists and may not be replaced. */
 void refuseToReplace(const juce::File& file, bool replaceExisting);
 } // namespace corvath::cli

@@ -4,6 +4,8 @@
 #include "common/DisplayPath.h"
 #include "common/FileNames.h"
 #include "posix/Interruption.h"
+#include "posix/SystemError.h"
+#include "posix/WriteAll.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,29 +17,6 @@
 
 namespace corvath::cli
 {
-namespace
-{
-juce::String systemError()
-{
-    return juce::String::fromUTF8(std::strerror(errno));
-}
-
-bool writeAll(int descriptor, const char* bytes, size_t numBytes)
-{
-    while (numBytes > 0)
-    {
-        const auto written = ::write(descriptor, bytes, numBytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        numBytes -= static_cast<size_t>(written);
-    }
-    return true;
-}
-} // namespace
-
 StandardInputCopy::StandardInputCopy()
 {
     copyFrom(STDIN_FILENO, "standard input");
@@ -47,7 +26,7 @@ StandardInputCopy::StandardInputCopy(const juce::File& pipe)
 {
     const int source = ::open(systemPath(pipe).c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
-        throw processingFailure("cannot read " + quoted(pipe) + ": " + systemError());
+        throw processingFailure("cannot read " + quoted(pipe) + ": " + lastSystemErrorText());
     try
     {
         copyFrom(source, quoted(pipe));
@@ -79,7 +58,8 @@ void StandardInputCopy::copyFrom(int source, const juce::String& sourceName)
                        .toStdString();
     descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
-        throw processingFailure("cannot keep " + sourceName + " in a temporary file: " + systemError());
+        throw processingFailure("cannot keep " + sourceName +
+                                " in a temporary file: " + lastSystemErrorText());
     ::unlink(pattern.c_str());
     copy = juce::File("/proc/self/fd/" + juce::String(descriptor));
 
@@ -93,10 +73,10 @@ void StandardInputCopy::copyFrom(int source, const juce::String& sourceName)
         if (received == 0 && !interruptRequested())
             break;
         const bool stored =
-            received > 0 && writeAll(descriptor, buffer.data(), static_cast<size_t>(received));
+            received > 0 && writeAll(descriptor, buffer.data(), static_cast<size_t>(received)) == 0;
         if (!stored || interruptRequested())
         {
-            const auto reason = interruptRequested() ? juce::String("interrupted") : systemError();
+            const auto reason = interruptRequested() ? juce::String("interrupted") : lastSystemErrorText();
             ::close(descriptor);
             descriptor = -1;
             throw processingFailure("cannot read " + sourceName + ": " + reason);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace corvath::cli
 {
@@ -30,15 +29,12 @@ int checkedChannelCount(const InputAudioFile& input, bool multiMono, const juce:
     return input.numChannels();
 }
 
-juce::AudioFormat& outputFormatFor(const RenderJob& job, AudioFileFormats& formats,
-                                   juce::WavAudioFormat& streamFormat)
+juce::AudioFormat& outputFormatFor(const RenderJob& job, AudioFileFormats& formats)
 {
-    if (job.outputIsStandardOutput)
-        return streamFormat;
-    auto* format = formats.writableForExtensionOf(job.output);
+    auto* format = formats.writableFor(job.output, job.outputIsStandardOutput);
     if (format == nullptr)
         throw processingFailure("cannot write " + quoted(job.output) + ": the name must end in " +
-                                AudioFileFormats::writableExtensionsForMessages());
+                                formats.writableExtensionsForMessages());
     return *format;
 }
 
@@ -69,10 +65,10 @@ void writePlot(const PlotData& data, const RenderSummary& summary, const juce::S
     writePng(drawPlot(content), pending.temporaryFile());
 }
 OutputEncoding encodingFor(const RenderOptions& options, InputAudioFile& input,
-                           juce::AudioFormat& outputFormat, AudioFileFormats& formats)
+                           juce::AudioFormat& outputFormat)
 {
     OutputEncoding encoding;
-    if (formats.isOggVorbis(outputFormat))
+    if (kindOf(outputFormat) == FormatKind::oggVorbis)
         encoding.vorbisQuality = options.vorbisQuality.value_or(defaultVorbisQuality);
     else
         encoding.sampleFormat =
@@ -143,9 +139,9 @@ void measure(MeasuredPeak& measured, const juce::AudioBuffer<float>& chunk, int 
 }
 
 /** Everything one pass over the file needs, made fresh for each pass so both shape alike. */
-struct Pass
+struct RenderPass
 {
-    Pass(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats)
+    RenderPass(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats)
         : input(job.input, formats, quotedInput(job)),
           shaper(options.settings, checkedChannelCount(input, options.multiMono, quotedInput(job)),
                  options.multiMono, input.sampleRate(), options.blockSize, options.automation.get())
@@ -161,7 +157,7 @@ struct Pass
 MeasuredPeak measureShapedPeak(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
                                const ProgressCallback& progress)
 {
-    Pass pass(job, options, formats);
+    RenderPass pass(job, options, formats);
     MeasuredPeak measured;
     shapeAll(pass.input, pass.shaper, framesPerChunk(options.blockSize),
              [&](const juce::AudioBuffer<float>& chunk, int frames, Stage stage)
@@ -216,12 +212,11 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
         measured = measureShapedPeak(job, options, formats, progress);
     const auto gain = measured ? normalizeGain(*measured, *options.normalizeTarget) : std::nullopt;
 
-    Pass pass(job, options, formats);
+    RenderPass pass(job, options, formats);
     auto& input = pass.input;
-    juce::WavAudioFormat streamFormat;
-    auto& outputFormat = outputFormatFor(job, formats, streamFormat);
-    auto summary = describeRender(job, input, encodingFor(options, input, outputFormat, formats));
-    summary.outputFormat = AudioFileFormats::shortName(outputFormat);
+    auto& outputFormat = outputFormatFor(job, formats);
+    auto summary = describeRender(job, input, encodingFor(options, input, outputFormat));
+    summary.outputFormat = shortName(kindOf(outputFormat));
     summary.settings = pass.shaper.currentValues();
     summary.warnings.addArray(input.warnings());
     if (const auto warning = unreachedMovesWarning(job, options, input); warning.isNotEmpty())
@@ -287,7 +282,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
         }
         catch (const CliError&)
         {
-            ::unlink(systemPath(job.output).c_str());
+            removeWrittenFile(job.output);
             throw;
         }
     }

@@ -39,11 +39,7 @@ OfflineShaper::OfflineShaper(const ParameterSettings& settings, int numChannels,
         for (const auto& move : moves)
             moveTargets.push_back(Automation::targetSample(move, sampleRate));
     }
-
-    if (channelsPerProcessor > maxChannelsPerProcessor)
-        throw processingFailure("it has " + juce::String(numChannels) +
-                                " channels and the plug-in takes mono or stereo"
-                                " (--multi-mono shapes each channel on its own)");
+    jassert(channelsPerProcessor <= maxChannelsPerProcessor);
 
     for (int first = 0; first < numChannels; first += channelsPerProcessor)
         processors.push_back(prepareProcessor(settings, channelsPerProcessor, sampleRate, blockSize));
@@ -61,12 +57,8 @@ void OfflineShaper::applyMovesBefore(juce::int64 blockStart, TarvikAudioProcesso
         latest[moves[nextMove].parameterIndex] = moves[nextMove].value;
 
     for (size_t index = 0; index < latest.size(); ++index)
-    {
-        if (!latest[index])
-            continue;
-        auto* parameter = processor.parameters.getParameter(parameterDefinitions()[index].id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(*latest[index]));
-    }
+        if (latest[index])
+            setParameterValue(processor, index, *latest[index]);
 }
 
 void OfflineShaper::process(juce::AudioBuffer<float>& frames, int numFrames)
@@ -84,15 +76,6 @@ void OfflineShaper::process(juce::AudioBuffer<float>& frames, int numFrames)
         }
     }
     framesDone += numFrames;
-}
-
-std::array<float, numParameters> OfflineShaper::currentValues()
-{
-    std::array<float, numParameters> values{};
-    for (size_t index = 0; index < values.size(); ++index)
-        values[index] =
-            processors.front()->parameters.getRawParameterValue(parameterDefinitions()[index].id)->load();
-    return values;
 }
 
 juce::String OfflineShaper::describeSettings()

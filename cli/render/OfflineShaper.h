@@ -19,8 +19,8 @@ namespace corvath::cli
 class OfflineShaper
 {
 public:
-    /** Throws a processing failure for more than two channels without multi-mono. The moves
-        of the automation, if any, are played as a host plays them. */
+    /** Takes at most maxChannelsPerProcessor channels without multi-mono (the caller checks,
+        naming the file). The moves of the automation, if any, are played as a host plays them. */
     OfflineShaper(const ParameterSettings& settings, int numChannels, bool multiMono, double sampleRate,
                   int blockSize, const Automation* automation = nullptr);
 
@@ -29,7 +29,10 @@ public:
     void process(juce::AudioBuffer<float>& frames, int numFrames);
 
     /** The values the processors hold now, in host order and the parameters' units. */
-    std::array<float, numParameters> currentValues();
+    std::array<float, numParameters> currentValues()
+    {
+        return corvath::cli::currentValues(*processors.front());
+    }
 
     /** The parameter values in use, as the plug-in shows them. */
     juce::String describeSettings();

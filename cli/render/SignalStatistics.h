@@ -12,7 +12,6 @@ class SignalStatistics
 public:
     void add(const juce::AudioBuffer<float>& frames, int numChannels, int numFrames) noexcept;
 
-    float peak() const noexcept { return peakMagnitude; }
     /** Peak in dB relative to full scale; minus infinity for silence. */
     double peakDecibels() const noexcept;
     /** Peak over RMS in dB: how far the transients stand out. Nothing for silence. */

@@ -12,8 +12,6 @@ struct ColumnExtremes
     float minimum = 0.0f;
     float maximum = 0.0f;
     float peak = 0.0f; // the largest magnitude
-
-    bool isEmpty() const noexcept { return peak <= 0.0f; }
 };
 
 /** A signal reduced to one min/max pair per pixel column, gathered while the file streams. */

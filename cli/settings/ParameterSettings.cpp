@@ -1,5 +1,6 @@
 #include "settings/ParameterSettings.h"
 
+#include "PluginProcessor.h"
 #include "common/CliError.h"
 
 #include <cmath>
@@ -30,12 +31,8 @@ void ParameterSettings::applyTo(TarvikAudioProcessor& processor) const
         processor.setStateInformation(preset->getData(), static_cast<int>(preset->getSize()));
 
     for (size_t index = 0; index < values.size(); ++index)
-    {
-        if (!values[index].has_value())
-            continue;
-        auto* parameter = processor.parameters.getParameter(parameterDefinitions()[index].id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(*values[index]));
-    }
+        if (values[index].has_value())
+            setParameterValue(processor, index, *values[index]);
 }
 
 ParameterSettings ParameterSettings::over(const ParameterSettings& fallback) const
@@ -47,6 +44,27 @@ ParameterSettings ParameterSettings::over(const ParameterSettings& fallback) con
         if (!combined.values[index].has_value())
             combined.values[index] = fallback.values[index];
     return combined;
+}
+
+void setParameterValue(TarvikAudioProcessor& processor, size_t hostIndex, float value)
+{
+    auto* parameter = processor.parameters.getParameter(parameterDefinitions()[hostIndex].id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+std::array<float, numParameters> currentValues(TarvikAudioProcessor& processor)
+{
+    std::array<float, numParameters> values{};
+    for (size_t index = 0; index < values.size(); ++index)
+        values[index] = processor.parameters.getRawParameterValue(parameterDefinitions()[index].id)->load();
+    return values;
+}
+
+std::array<float, numParameters> resolvedValues(const ParameterSettings& settings)
+{
+    TarvikAudioProcessor processor;
+    settings.applyTo(processor);
+    return currentValues(processor);
 }
 
 juce::String optionName(const ParameterDefinition& definition)

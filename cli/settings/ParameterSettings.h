@@ -1,11 +1,13 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "Parameters.h"
 
 #include <JuceHeader.h>
 
 #include <array>
 #include <optional>
+
+class TarvikAudioProcessor;
 
 namespace corvath::cli
 {
@@ -24,6 +26,15 @@ struct ParameterSettings
     /** The same settings with every value or preset that this one leaves open taken from fallback. */
     ParameterSettings over(const ParameterSettings& fallback) const;
 };
+
+/** Sets one parameter in its own units, as a host does: the plug-in snaps it to its step. */
+void setParameterValue(TarvikAudioProcessor& processor, size_t hostIndex, float value);
+
+/** The values the processor holds now, in host order and the parameters' units. */
+std::array<float, numParameters> currentValues(TarvikAudioProcessor& processor);
+
+/** The values these settings give the plug-in, as currentValues() reads them. */
+std::array<float, numParameters> resolvedValues(const ParameterSettings& settings);
 
 /** The command-line option of a parameter: "--punch". */
 juce::String optionName(const ParameterDefinition& definition);

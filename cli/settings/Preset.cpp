@@ -1,5 +1,6 @@
 #include "settings/Preset.h"
 
+#include "PluginProcessor.h"
 #include "StateBlob.h"
 #include "common/CliError.h"
 #include "posix/PendingFile.h"

@@ -1,4 +1,6 @@
 #include "StateRestoreCheck.h"
+
+#include "PluginProcessor.h"
 #if CORVATH_CHECKS_RENDERER_PRESETS
 #include "common/CliError.h"
 #include "settings/Preset.h"

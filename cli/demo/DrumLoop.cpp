@@ -1,4 +1,4 @@
-#include "demo/DemoSynth.h"
+#include "demo/DrumLoop.h"
 
 #include <array>
 #include <cmath>

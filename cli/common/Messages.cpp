@@ -1,10 +1,20 @@
-#include "posix/StandardStreams.h"
+#include "common/Messages.h"
 
 #include <atomic>
 #include <cerrno>
 
 namespace corvath::cli
 {
+juce::String errorLine(const juce::String& message)
+{
+    return "corvath-render: error: " + message;
+}
+
+juce::String warningLine(const juce::String& message)
+{
+    return "corvath-render: warning: " + message;
+}
+
 namespace
 {
 std::atomic<int> outputError{0};
@@ -26,6 +36,11 @@ void printText(std::FILE* stream, const juce::String& text)
         int none = 0;
         error->compare_exchange_strong(none, errno != 0 ? errno : EIO);
     }
+}
+
+void printLine(std::FILE* stream, const juce::String& line)
+{
+    printText(stream, line + "\n");
 }
 
 int firstWriteError(std::FILE* stream)

@@ -1,4 +1,4 @@
-#include "app/OutputPlan.h"
+#include "app/RunPlan.h"
 
 #include "audio/OutputEncoding.h"
 #include "common/CliError.h"
@@ -54,27 +54,25 @@ void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
 void checkOutputFormat(const juce::File& output, const CommandLine& commandLine, AudioFileFormats& formats)
 {
     const auto& options = commandLine.options;
-    juce::WavAudioFormat wav;
-    auto* format = commandLine.writesStandardOutput ? &wav : formats.writableForExtensionOf(output);
+    auto* format = formats.writableFor(output, commandLine.writesStandardOutput);
     const auto shown = commandLine.writesStandardOutput ? juce::String("standard output") : quoted(output);
     if (format == nullptr && commandLine.outputFolder)
         return;
     if (format == nullptr)
         throw usageError("cannot write " + shown + ": the name must end in " +
-                         AudioFileFormats::writableExtensionsForMessages());
+                         formats.writableExtensionsForMessages());
 
-    const bool isOgg = formats.isOggVorbis(*format);
+    const bool isOgg = kindOf(*format) == FormatKind::oggVorbis;
     if (options.vorbisQuality && !isOgg)
         throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
-                         AudioFileFormats::shortName(*format));
+                         shortName(kindOf(*format)));
     if (options.sampleFormat && isOgg)
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown +
                          " is Ogg Vorbis, which has no bit depth (it takes --quality 0.." +
                          juce::String(maxVorbisQuality) + ")");
     if (options.sampleFormat && !isOgg && !canHold(*format, *options.sampleFormat))
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
-                         AudioFileFormats::shortName(*format) + ", which holds --bits " +
-                         holdableFormats(*format));
+                         shortName(kindOf(*format)) + ", which holds --bits " + holdableFormats(*format));
 }
 
 void refuseClash(const juce::File& written, const juce::File& other, const juce::String& what)

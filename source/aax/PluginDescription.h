@@ -81,10 +81,4 @@ struct HostDescription
 
 /** Describes the plug-in as the AAX client would, asking the given processor its layouts. */
 HostDescription describeForHost(juce::AudioProcessor& processor);
-
-/** The description as a JSON object, with four-character codes also given as text. */
-juce::var toJson(const HostDescription& description);
-
-/** What hosts see of the plug-in, as JSON: identity, components, host parameters, state chunk. */
-juce::String describePluginAsJson();
 } // namespace corvath
