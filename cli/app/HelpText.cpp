@@ -84,8 +84,10 @@ Other:
       --version         show the version
 
 Exit status: 0 on success, 1 if a file could not be rendered (missing or unreadable
-input, unusable preset, existing output without --force, unwritable output), 2 if the
-command line is wrong. In a batch every file is attempted; 1 means some failed.)";
+input, unusable preset, existing output without --force, unwritable output or standard
+output), 2 if the command line is wrong. In a batch every file is attempted; 1 means
+some failed. Interrupted by a signal, it ends by that signal once cleaned up (the shell
+shows 130 after Ctrl-C, 143 after SIGTERM).)";
 }
 
 juce::String versionText()
