@@ -1,114 +1,89 @@
-#include "BatchRunner.h"
-#include "CliError.h"
-#include "CommandLine.h"
-#include "Demo.h"
-#include "HelpText.h"
-#include "Interruption.h"
-#include "OutputPlan.h"
-#include "PluginDescription.h"
-#include "Preset.h"
-#include "StandardInputCopy.h"
-#include "TerminalProgress.h"
+#include "aax/PluginDescriptionJson.h"
+#include "app/CommandLine.h"
+#include "app/HelpText.h"
+#include "app/RenderCommand.h"
+#include "app/RunPlan.h"
+#include "common/CliError.h"
+#include "common/FileNames.h"
+#include "common/Messages.h"
+#include "demo/Demo.h"
+#include "posix/Interruption.h"
+#include "posix/SystemError.h"
+#include "posix/Terminal.h"
 
 #include <JuceHeader.h>
-
-#include <csignal>
-#include <cstdio>
-#include <memory>
-#include <optional>
-#include <unistd.h>
 
 namespace corvath::cli
 {
 namespace
 {
-void print(std::FILE* stream, const juce::String& text)
-{
-    std::fputs(text.toRawUTF8(), stream);
-    std::fflush(stream);
-}
-
-ExitStatus savePresetOnly(const CommandLine& commandLine)
-{
-    savePreset(*commandLine.savePreset, commandLine.options.settings, commandLine.options.replaceExisting);
-    print(humanTextStream(commandLine), "wrote preset " + quoted(*commandLine.savePreset) + ": " +
-                                            describeSettings(commandLine.options.settings) + "\n");
-    return ExitStatus::success;
-}
-
-// Like mkdir -p: a script can name a fresh folder for its batch.
-void createOutputFolder(const juce::File& folder)
-{
-    if (folder.existsAsFile())
-        throw processingFailure("cannot write into " + quoted(folder) + ": it is a file, not a folder");
-    if (const auto result = folder.createDirectory(); result.failed())
-        throw processingFailure("cannot create the folder " + quoted(folder) + ": " +
-                                result.getErrorMessage());
-}
-
-ExitStatus render(const CommandLine& commandLine)
-{
-    AudioFileFormats formats;
-    auto jobs = planJobs(commandLine, formats);
-    if (commandLine.outputFolder)
-        createOutputFolder(*commandLine.outputFolder);
-    if (commandLine.savePreset)
-        savePresetOnly(commandLine);
-
-    // Only once the whole line is known to be right is standard input taken.
-    std::optional<StandardInputCopy> standardInput;
-    if (commandLine.readsStandardInput)
-        jobs.front().input = standardInput.emplace().file();
-
-    if (!commandLine.json)
-        print(humanTextStream(commandLine), "settings: " + describeSettings(commandLine.options.settings) +
-                                                "; block size " +
-                                                juce::String(commandLine.options.blockSize) + "\n");
-
-    const bool showProgress = !commandLine.quiet && TerminalProgress::terminalAvailable();
-    // --normalize shapes every file twice: once to find its peak, once to write it.
-    const int passes = commandLine.options.normalizeTarget ? 2 : 1;
-    TerminalProgress progress(showProgress ? passes * totalFrames(jobs) : 0, static_cast<int>(jobs.size()),
-                              showProgress);
-    return runBatch(
-        jobs, commandLine.options, commandLine.jobs, progress,
-        {commandLine.json, commandLine.json ? jsonStream(commandLine) : humanTextStream(commandLine)});
-}
-
-ExitStatus run(CommandLine commandLine)
+ExitStatus run(const CommandLine& commandLine)
 {
     switch (commandLine.command)
     {
         case Command::help:
-            print(stdout, helpText());
+            printLine(stdout, helpText());
             return ExitStatus::success;
         case Command::version:
-            print(stdout, versionText());
+            printLine(stdout, versionText());
             return ExitStatus::success;
         case Command::describe:
-            print(stdout, corvath::describePluginAsJson() + "\n");
+            printLine(stdout, corvath::describePluginAsJson());
             return ExitStatus::success;
         case Command::demo:
+            return runDemo(withSettingsFiles(commandLine));
         case Command::savePreset:
+            // Checked before the files are read: the preset saved never lands on one of them.
+            checkSavePresetPlan(commandLine);
+            return runSavePreset(withSettingsFiles(commandLine));
         case Command::render:
             break;
     }
+    checkSavePresetPlan(commandLine);
+    return runRender(withSettingsFiles(commandLine));
+}
 
-    if (commandLine.preset)
-        commandLine.options.settings.preset = loadPreset(*commandLine.preset);
-    if (commandLine.automation)
-        commandLine.options.automation =
-            std::make_shared<const Automation>(loadAutomation(*commandLine.automation));
-
-    switch (commandLine.command)
+// Results that did not reach their reader are a failure, whatever else went right.
+ExitStatus checkResultsWereWritten(ExitStatus status, bool summariesOnStandardError)
+{
+    if (const int error = firstWriteError(stdout); error != 0)
     {
-        case Command::demo:
-            return runDemo(commandLine);
-        case Command::savePreset:
-            return savePresetOnly(commandLine);
-        default:
-            return render(commandLine);
+        printLine(stderr, errorLine("cannot write standard output: " + systemErrorText(error)));
+        return ExitStatus::processingFailure;
     }
+    if (summariesOnStandardError && firstWriteError(stderr) != 0)
+        return ExitStatus::processingFailure;
+    return status;
+}
+
+int runAndReport(int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(argumentText(argv[i]));
+
+    bool summariesOnStandardError = false;
+    ExitStatus status = ExitStatus::success;
+    try
+    {
+        const auto commandLine =
+            parseCommandLine(arguments, standardOutputIsATerminal(), standardInputIsATerminal());
+        summariesOnStandardError = commandLine.writesStandardOutput;
+        status = run(commandLine);
+    }
+    catch (const CliError& error)
+    {
+        printLine(stderr, errorLine(error.message()));
+        if (error.status == ExitStatus::usageError)
+            printLine(stderr, usageHint());
+        status = error.status;
+    }
+    catch (const std::exception& error)
+    {
+        printLine(stderr, errorLine(juce::String::fromUTF8(error.what())));
+        status = ExitStatus::processingFailure;
+    }
+    return static_cast<int>(checkResultsWereWritten(status, summariesOnStandardError));
 }
 } // namespace
 } // namespace corvath::cli
@@ -120,30 +95,10 @@ int main(int argc, char* argv[])
     // The framework's message manager backs the parameter tree and the picture's fonts;
     // it opens no window and needs no display.
     const juce::ScopedJuceInitialiser_GUI framework;
-    installInterruptHandlers();
-    // A reader at the other end of a pipe that goes away is a failed write, reported as such,
-    // not a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    installSignalHandling();
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
-
-    try
-    {
-        return static_cast<int>(
-            run(parseCommandLine(arguments, ::isatty(STDOUT_FILENO) != 0, ::isatty(STDIN_FILENO) != 0)));
-    }
-    catch (const CliError& error)
-    {
-        print(stderr, errorLine(error.message()) + "\n");
-        if (error.status == ExitStatus::usageError)
-            print(stderr, usageHint() + "\n");
-        return static_cast<int>(error.status);
-    }
-    catch (const std::exception& error)
-    {
-        print(stderr, errorLine(juce::String::fromUTF8(error.what())) + "\n");
-        return static_cast<int>(ExitStatus::processingFailure);
-    }
+    const int status = runAndReport(argc, argv);
+    // Everything is cleaned up by now: an interrupted run ends by its signal.
+    endBySignalIfInterrupted();
+    return status;
 }

@@ -1,18 +1,19 @@
 # Fills a man page template and compresses it as Debian wants (gzip -9n: no name, no time stamp).
 # The renderer's own --help is the home of what its options take: "@ARG --opt@" becomes the
 # value an option's help line shows (a range such as 0..100, or 16|24|32f) and "@DEFAULT --opt@"
-# the default that line names, so the manual cannot drift from the program. @PROJECT_VERSION@ is
-# the project's version.
+# the default that line names, so the manual cannot drift from the program; "@EXTENSIONS read@" and
+# "@EXTENSIONS written@" become the extensions --help lists on its "read" and "written" lines, in
+# italics and separated by commas. @PROJECT_VERSION@ is the project's version.
 #
 # Inputs: TEMPLATE, OUTPUT (the .gz to write), PROJECT_VERSION, GZIP; RENDERER when the
-# template uses @ARG@ or @DEFAULT@.
+# template uses @ARG@, @DEFAULT@ or @EXTENSIONS@.
 
 cmake_minimum_required(VERSION 3.22)
 
 file(READ "${TEMPLATE}" page)
 string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" page "${page}")
 
-string(REGEX MATCHALL "@(ARG|DEFAULT) --[a-z-]+@" tokens "${page}")
+string(REGEX MATCHALL "@(ARG|DEFAULT) --[a-z-]+@|@EXTENSIONS [a-z]+@" tokens "${page}")
 if(tokens)
     # A sanitizer build's renderer must not fail the build over the framework's leaks at exit.
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${RENDERER}" --help
@@ -24,6 +25,22 @@ endif()
 list(REMOVE_DUPLICATES tokens)
 
 foreach(token IN LISTS tokens)
+    if(token MATCHES "^@EXTENSIONS ([a-z]+)@$")
+        # A line of --help such as "  read      .wav .bwf .aiff".
+        set(which "${CMAKE_MATCH_1}")
+        if(NOT help MATCHES "\n  ${which} +(\\.[^\n]+)")
+            message(FATAL_ERROR "${token}: --help has no '${which}' line of extensions")
+        endif()
+        string(STRIP "${CMAKE_MATCH_1}" extensions)
+        string(REGEX REPLACE " +" ";" extensions "${extensions}")
+        set(value "")
+        foreach(extension IN LISTS extensions)
+            list(APPEND value "\\fI${extension}\\fP")
+        endforeach()
+        list(JOIN value ", " value)
+        string(REPLACE "${token}" "${value}" page "${page}")
+        continue()
+    endif()
     string(REGEX REPLACE "@(ARG|DEFAULT) (--[a-z-]+)@" "\\1" kind "${token}")
     string(REGEX REPLACE "@(ARG|DEFAULT) (--[a-z-]+)@" "\\2" option "${token}")
     # An option's line: "  -j, --jobs N   text" or "      --punch 0..100   text".

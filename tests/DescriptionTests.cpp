@@ -1,5 +1,5 @@
-#include "PluginDescription.h"
 #include "PluginProcessor.h"
+#include "aax/PluginDescriptionJson.h"
 
 #include <gtest/gtest.h>
 

@@ -2,84 +2,23 @@
 // naming the file, a failure exit status, no crash and no output left behind. The files are
 // built byte by byte here, so every lie in a header is written down beside its case.
 
+#include "RendererProcess.h"
+
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 using ::testing::HasSubstr;
 using Bytes = std::vector<uint8_t>;
 
-// A damaged file must never keep the renderer busy for long; a run past this has hung.
-constexpr auto hangLimit = std::chrono::seconds(30);
-
-//==============================================================================
-struct RunResult
-{
-    bool finished = false; // false: still running at the hang limit, then killed
-    bool crashed = false;  // ended by a signal
-    int exitStatus = -1;
-    std::string err;
-};
-
-RunResult runRenderer(const juce::StringArray& arguments)
-{
-    const juce::TemporaryFile errFile(".txt");
-    std::vector<std::string> strings{CORVATH_RENDER_PATH};
-    for (const auto& argument : arguments)
-        strings.push_back(argument.toStdString());
-    std::vector<char*> argv;
-    for (auto& text : strings)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto errPath = errFile.getFile().getFullPathName().toStdString();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-
-    RunResult result;
-    pid_t child = 0;
-    if (posix_spawn(&child, CORVATH_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0)
-    {
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + hangLimit;
-        while (waitpid(child, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                posix_spawn_file_actions_destroy(&actions);
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        result.finished = true;
-        result.crashed = WIFSIGNALED(status);
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.err = errFile.getFile().loadFileAsString().toStdString();
-    return result;
-}
+using corvath::test::runRenderer;
 
 //==============================================================================
 // Little builders for the three formats, each field of a header settable to a lie.
@@ -308,7 +247,8 @@ protected:
         const auto result =
             runRenderer({input.getFullPathName(), "-o", folder.getChildFile("out.wav").getFullPathName()});
 
-        ASSERT_TRUE(result.finished) << "still running after " << hangLimit.count() << " s";
+        ASSERT_TRUE(result.finished) << "still running after " << corvath::test::rendererHangLimit.count()
+                                     << " s";
         EXPECT_FALSE(result.crashed);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_THAT(result.err, HasSubstr("corvath-render: error: "));
@@ -330,8 +270,9 @@ struct HostileCase
     const char* message;
 };
 
-const char* const unreadable = "not a WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) "
-                               "or MP3 (.mp3) file, or damaged";
+const char* const unreadable =
+    "not a WAV (.wav, .bwf), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) "
+    "or MP3 (.mp3) file, or damaged";
 const char* const endsEarly = "the file ends before its header says";
 const char* const cutShort = "its header is cut short (truncated or damaged)";
 } // namespace
@@ -377,6 +318,7 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
                  h.rateMantissa = uint64_t{1} << 63;
              }),
          unreadable},
+        // Encodings the renderer does not read are named, not taken for damage.
         {"64-bit-float.wav",
          wavWhere(
              [](auto& h)
@@ -384,7 +326,23 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
                  h.format = 3; // IEEE float
                  h.bitsPerSample = 64;
              }),
-         unreadable},
+         "it is a WAV file of 64-bit float samples"},
+        {"a-law.wav",
+         wavWhere(
+             [](auto& h)
+             {
+                 h.format = 6;
+                 h.bitsPerSample = 8;
+             }),
+         "it is a WAV file of A-law samples"},
+        {"mu-law.wav",
+         wavWhere(
+             [](auto& h)
+             {
+                 h.format = 7;
+                 h.bitsPerSample = 8;
+             }),
+         "it is a WAV file of \xce\xbc-law samples"},
         // Wrong extensions on damaged content.
         {"text.flac", textBytes("not audio at all\n"), unreadable},
         {"cut-wav.aiff", firstBytes(wav({}), 30), unreadable},
@@ -415,6 +373,7 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
         // What streaming tools write when they cannot go back: the data runs to the end.
         {"data-length-unknown-ffmpeg.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; })},
         {"data-length-unknown-sox.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFF000u; })},
+        {"data-length-placeholder.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFFFFFu; })},
     };
 
     for (const auto& [name, bytes] : cases)
@@ -428,6 +387,10 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
 
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
+        // The largest signed size is also a real size: which reading was taken is said.
+        EXPECT_EQ(result.err.find("placeholder 0x7FFFFFFF; read to the end of the file") != std::string::npos,
+                  std::string(name) == "data-length-placeholder.wav")
+            << result.err;
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(output));

@@ -2,140 +2,34 @@
 // judged by its exit status, what it prints and the files it leaves behind.
 
 #include "HostileStateBlobs.h"
-#include "PluginDescription.h"
+#include "RendererProcess.h"
 #include "TestHelpers.h"
+#include "aax/PluginDescriptionJson.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct RunResult
-{
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-/** The environment of the test minus any display: the renderer must not need one. */
-std::vector<std::string> environmentWithoutDisplay()
-{
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string variable(*entry);
-        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            variables.push_back(variable);
-    }
-    return variables;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-/** How the renderer's standard streams are connected beyond the defaults (output and errors to files). */
-struct Streams
-{
-    std::optional<juce::File> pipeIntoInput; // fed through a real pipe, as a shell pipeline does
-    bool closeOutputAtOnce = false;          // standard output is a pipe whose reader has gone
-};
-
-RunResult runRenderer(const juce::StringArray& arguments, const Streams& streams = {})
-{
-    // A child that stops reading must not end the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    const juce::TemporaryFile outFile(".txt"), errFile(".txt");
-    std::vector<std::string> argumentStrings{CORVATH_RENDER_PATH};
-    for (const auto& argument : arguments)
-        argumentStrings.push_back(argument.toStdString());
-    auto environment = environmentWithoutDisplay();
-    auto argv = pointersTo(argumentStrings);
-    auto envp = pointersTo(environment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto outPath = outFile.getFile().getFullPathName().toStdString();
-    const auto errPath = errFile.getFile().getFullPathName().toStdString();
-    int inputPipe[2] = {-1, -1}, outputPipe[2] = {-1, -1};
-    if (streams.pipeIntoInput)
-    {
-        EXPECT_EQ(pipe(inputPipe), 0);
-        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
-    }
-    if (streams.closeOutputAtOnce)
-    {
-        EXPECT_EQ(pipe(outputPipe), 0);
-        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
-    }
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-
-    RunResult result;
-    pid_t child = 0;
-    if (posix_spawn(&child, CORVATH_RENDER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0)
-    {
-        if (streams.closeOutputAtOnce)
-        {
-            close(outputPipe[1]);
-            close(outputPipe[0]);
-        }
-        if (streams.pipeIntoInput)
-        {
-            close(inputPipe[0]);
-            juce::MemoryBlock content;
-            streams.pipeIntoInput->loadFileAsData(content);
-            // Small writes, so that the child sees the data arrive in pieces as from a real producer.
-            const auto* bytes = static_cast<const char*>(content.getData());
-            for (size_t done = 0; done < content.getSize();)
-            {
-                const auto written =
-                    write(inputPipe[1], bytes + done, std::min<size_t>(4000, content.getSize() - done));
-                if (written <= 0)
-                    break;
-                done += static_cast<size_t>(written);
-            }
-            close(inputPipe[1]);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-
-    juce::MemoryBlock outBytes;
-    outFile.getFile().loadFileAsData(outBytes);
-    result.out.assign(static_cast<const char*>(outBytes.getData()), outBytes.getSize());
-    result.err = errFile.getFile().loadFileAsString().toStdString();
-    return result;
-}
+using corvath::test::runProgram;
+using corvath::test::runRenderer;
+using Streams = corvath::test::RendererStreams;
 
 //==============================================================================
 /** Decaying tone bursts over a little noise, some of them loud: attacks for the shaper. */
@@ -389,6 +283,11 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
         runRenderer({path("loud.wav"), "-o", path("int.wav"), "--punch", "100", "--bits", "16"});
     ASSERT_EQ(asInteger.exitStatus, 0) << asInteger.err;
     EXPECT_THAT(asInteger.out, HasSubstr("; " + std::to_string(beyondFullScale) + " samples clipped"));
+    // The peak reported is that of the file written, and the loss is a warning, as sox gives it.
+    EXPECT_THAT(asInteger.out, HasSubstr(" -> 0.0 dBFS, crest"));
+    EXPECT_THAT(asInteger.err, HasSubstr("warning: '" + path("loud.wav").toStdString() + "': " +
+                                         std::to_string(beyondFullScale) + " samples clipped at full scale"));
+    EXPECT_THAT(asFloat.err, Not(HasSubstr("clipped")));
     const auto integer = readAudio(file("int.wav"));
     EXPECT_LE(integer.getMagnitude(0, integer.getNumSamples()), 1.0f);
 }
@@ -550,6 +449,10 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     mp3Fixture.loadFileAsData(wholeMp3);
     ASSERT_TRUE(file("truncated.mp3").replaceWithData(wholeMp3.getData(), wholeMp3.getSize() * 2 / 3));
 
+    ASSERT_TRUE(file("moves.txt").replaceWithText("0 punch 40\n"));
+    ASSERT_TRUE(file("pictures").createDirectory());
+    ASSERT_TRUE(file("folder.wav").createDirectory());
+
     // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
     const auto lockedFolder = file("locked");
     ASSERT_TRUE(lockedFolder.createDirectory());
@@ -574,7 +477,8 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"text named as MP3",
          {path("song.mp3"), "-o", out},
          1,
-         "not a WAV (.wav), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) file"},
+         "not a WAV (.wav, .bwf), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) "
+         "file"},
         {"not audio", {path("notes.txt"), "-o", out}, 1, "cannot read"},
         {"too many channels",
          {path("three.wav"), "-o", out},
@@ -652,6 +556,32 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          2,
          "would overwrite an input"},
         {"one -o for two inputs", {path("good.wav"), path("three.wav"), "-o", out}, 2, "use --out-dir"},
+        {"picture over the automation being read",
+         {path("good.wav"), "-o", out, "--automate", path("moves.txt"), "--plot", path("moves.txt"), "-f"},
+         2,
+         "would overwrite the automation file being read"},
+        {"preset over the automation being read",
+         {path("good.wav"), "-o", out, "--automate", path("moves.txt"), "--save-preset", path("moves.txt"),
+          "-f"},
+         2,
+         "would overwrite the automation file being read"},
+        {"only a preset, over the automation being read",
+         {"--save-preset", path("moves.txt"), "--automate", path("moves.txt"), "-f"},
+         2,
+         "would overwrite the automation file being read"},
+        {"only a preset, over the preset being read",
+         {"--save-preset", path("moves.txt"), "--preset", path("moves.txt"), "-f"},
+         2,
+         "would overwrite the preset being read"},
+        {"picture into a folder",
+         {path("good.wav"), "-o", out, "--plot", path("pictures")},
+         1,
+         "is a folder"},
+        {"picture into a folder, forced",
+         {path("good.wav"), "-o", out, "--plot", path("pictures"), "--force"},
+         1,
+         "is a folder"},
+        {"output into a folder", {path("good.wav"), "-o", path("folder.wav"), "--force"}, 1, "is a folder"},
         {"no output named", {path("good.wav")}, 2, "-o FILE"},
     };
 
@@ -1035,6 +965,8 @@ TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
         {0.75, "output", -6.0f},   //
         {0.9, "input", 3.5f},      //
         {100.0, "punch", 0.0f},    // after the end: ignored, with a warning
+        // Beyond any 64-bit sample index: past the end all the same, never at the start.
+        {300000000000000.0, "output", 12.0f},
     };
     const auto automationText = R"(# punch in, then out
 0 punch 80
@@ -1046,6 +978,7 @@ TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
 0.75 output -6
 0.9 input 3.5
 100 punch 0
+300000000000000 output 12
 )";
     ASSERT_TRUE(file("moves.txt").replaceWithText(automationText));
 
@@ -1060,7 +993,7 @@ TEST_F(RendererTest, PlaysAutomationAsAHostDoes)
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_THAT(result.err,
                     HasSubstr("warning: '" + path("in.wav").toStdString() +
-                              "': 1 automation move comes after the last block of the file and is ignored"));
+                              "': 2 automation moves come after the last block of the file and are ignored"));
         EXPECT_TRUE(identical(readAudio(file("out.wav")),
                               renderWithMoves(input, testRate, blockSize, {{"punch", 20.0f}}, moves)));
     }
@@ -1128,6 +1061,22 @@ TEST_F(RendererTest, JsonGivesOneObjectPerFileAndNothingElse)
     for (const auto* field : {"crestBefore", "crestAfter", "normalizeGain"})
         EXPECT_TRUE(a[field].isDouble()) << field;
     EXPECT_EQ(static_cast<int>(a["clipped"]), 0);
+    EXPECT_TRUE(a["sampleRate"].isInt());
+    EXPECT_EQ(a["outputFormat"].toString(), "WAV");
+    EXPECT_EQ(static_cast<int>(a["bits"]), 16);
+    EXPECT_FALSE(static_cast<bool>(a["float"]));
+    EXPECT_TRUE(a["quality"].isVoid());
+    EXPECT_TRUE(a["warnings"].isArray());
+    // Levels as a hundredth of a decibel, written as such: no -9.615600000000001.
+    for (const auto* field : {"peakBefore", "peakAfter", "crestBefore", "crestAfter", "normalizeGain"})
+    {
+        const auto at = lines[0].indexOf("\"" + juce::String(field) + "\": ");
+        const auto number = lines[0]
+                                .substring(at)
+                                .fromFirstOccurrenceOf(": ", false, false)
+                                .upToFirstOccurrenceOf(",", false, false);
+        EXPECT_LE(number.fromFirstOccurrenceOf(".", false, false).length(), 2) << field << " is " << number;
+    }
 
     const auto b = juce::JSON::parse(lines[1]);
     EXPECT_EQ(b["status"].toString(), "failed");
@@ -1168,5 +1117,208 @@ TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
             EXPECT_THAT(result.out, Not(HasSubstr("; 0 samples clipped")))
                 << "the fixture must clip without it";
     }
+}
+//==============================================================================
+// Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
+// counts the frames: 3 s (132300 frames) of mono at 44.1 kHz, variable bitrate. One starts
+// loud, so its first frame is far larger than the average, the other starts silent.
+TEST_F(RendererTest, AnMp3WithoutAFrameCountRendersEveryFrameAndNoMore)
+{
+    constexpr int sourceFrames = 132300;
+    for (const auto* name : {"vbr-loud-start-44k1.mp3", "vbr-quiet-start-44k1.mp3"})
+    {
+        SCOPED_TRACE(name);
+        const auto fixture = juce::File(CORVATH_TEST_FIXTURES).getChildFile(name);
+        const auto result = runRenderer({fixture.getFullPathName(), "-o", path("out.wav"), "--force"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto reader = openAudio(file("out.wav"));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_GE(reader->lengthInSamples, sourceFrames);
+        EXPECT_LE(reader->lengthInSamples, sourceFrames + mp3DelayAndPadding);
+    }
+}
+
+TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"--version"},
+        {"--describe"},
+        {"--save-preset", path("p.bin").toStdString(), "-f"},
+        {path("in.wav").toStdString(), "-o", path("x.wav").toStdString(), "-f"},
+        {path("in.wav").toStdString(), "-o", path("x.wav").toStdString(), "-f", "--json"},
+        {path("in.wav").toStdString(), "--out-dir", path("out").toStdString(), "-f", "--json"},
+    };
+    for (const auto& arguments : cases)
+    {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        Streams streams;
+        streams.outputTo = "/dev/full";
+        const auto result = runProgram(CORVATH_RENDER_PATH, arguments, streams);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(
+            result.err,
+            HasSubstr("corvath-render: error: cannot write standard output: No space left on device"));
+    }
+}
+
+TEST_F(RendererTest, ASignalEndsTheRunAtOnceAsTheShellExpects)
+{
+    writeAudio(file("long.wav"), burstSignal(2, static_cast<int>(testRate) * 10, testRate), testRate);
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        bool stallInput;
+        int signal;
+    };
+    const Case cases[] = {
+        {"terminated while standard input stalls", {"-", "-o", path("out.wav")}, true, SIGTERM},
+        {"interrupted while standard input stalls", {"-", "-o", path("out.wav")}, true, SIGINT},
+        {"hung up on while standard input stalls", {"-", "-o", path("out.wav")}, true, SIGHUP},
+        {"terminated while nobody reads standard output", {path("long.wav"), "-o", "-"}, false, SIGTERM},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        Streams streams;
+        streams.stallInput = c.stallInput;
+        streams.stallOutput = !c.stallInput;
+        streams.signalWhenBlocked = c.signal;
+        const auto result = runRenderer(c.arguments, streams);
+        EXPECT_TRUE(result.finished) << "the signal did not end the run";
+        // Ended by the signal itself, so that a shell loop stops as it does after Ctrl-C.
+        EXPECT_EQ(result.signal, c.signal) << result.exitStatus << ": " << result.err;
+        EXPECT_EQ(snapshot(folder), before) << "nothing written, nothing left behind";
+    }
+}
+
+TEST_F(RendererTest, AnyNameTheFileSystemTakesWorks)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    const auto in = path("in.wav").toStdString();
+    const auto at = [this](const std::string& name)
+    { return folder.getFullPathName().toStdString() + "/" + name; };
+    const auto exists = [](const std::string& rawPath) { return access(rawPath.c_str(), F_OK) == 0; };
+
+    // The longest name most file systems take: 255 bytes.
+    const auto longName = std::string(251, 'n') + ".wav";
+    const auto longResult = runProgram(CORVATH_RENDER_PATH, {in, "-o", at(longName)});
+    EXPECT_EQ(longResult.exitStatus, 0) << longResult.err;
+    EXPECT_TRUE(exists(at(longName)));
+
+    // Latin-1 names, which are not UTF-8: an input, an output, and a batch into a folder.
+    const auto latin1 = std::string("r\xe9sult.wav");
+    ASSERT_EQ(std::rename(in.c_str(), at(latin1).c_str()), 0);
+    const auto single = runProgram(CORVATH_RENDER_PATH, {at(latin1), "-o", at("out-" + latin1), "--json"});
+    EXPECT_EQ(single.exitStatus, 0) << single.err;
+    EXPECT_TRUE(exists(at("out-" + latin1)));
+    const auto json = juce::JSON::parse(juce::String::fromUTF8(single.out.c_str()));
+    EXPECT_THAT(json["input"].toString().toStdString(), HasSubstr("r\xef\xbf\xbdsult.wav"))
+        << "a byte that is not UTF-8 shows as the replacement character";
+    EXPECT_TRUE(
+        juce::CharPointer_UTF8::isValidString(single.out.c_str(), static_cast<int>(single.out.size())));
+
+    const auto batch = runProgram(CORVATH_RENDER_PATH, {at(latin1), "--out-dir", at("outs")});
+    EXPECT_EQ(batch.exitStatus, 0) << batch.err;
+    EXPECT_TRUE(exists(at("outs/" + latin1)));
+}
+
+TEST(StandaloneApp, WithoutADisplayAnswersOrSaysWhyItCannotOpen)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage", ""},
+        {{"--version"}, 0, JucePlugin_VersionString, ""},
+        {{}, 1, "", "no display"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
+        const auto result = runProgram(CORVATH_STANDALONE_PATH, c.arguments);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        EXPECT_THAT(result.out, HasSubstr(c.out));
+        EXPECT_THAT(result.err, HasSubstr(c.err));
+    }
+}
+//==============================================================================
+TEST_F(RendererTest, PipesNamedAsInputsReadLikeStandardInput)
+{
+    writeAudio(file("in.wav"), burstSignal(2, 20000, testRate), testRate, 24);
+    ASSERT_EQ(runRenderer({path("in.wav"), "-o", path("reference.wav"), "--punch", "30"}).exitStatus, 0);
+
+    // A FIFO, as mkfifo makes it and as a shell's <(...) or /dev/stdin give it.
+    ASSERT_EQ(mkfifo(path("fifo.wav").toRawUTF8(), 0600), 0);
+    std::thread writer(
+        [this]
+        {
+            const auto content = contentOf(file("in.wav"));
+            const int descriptor = open(path("fifo.wav").toRawUTF8(), O_WRONLY);
+            const auto written = write(descriptor, content.getData(), content.getSize());
+            EXPECT_EQ(static_cast<size_t>(written), content.getSize());
+            close(descriptor);
+        });
+    const auto result = runRenderer({path("fifo.wav"), "-o", path("from-fifo.wav"), "--punch", "30"});
+    writer.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(contentOf(file("from-fifo.wav")), contentOf(file("reference.wav")));
+    EXPECT_THAT(result.out, HasSubstr("fifo.wav -> "));
+
+    ASSERT_TRUE(file("empty").create());
+    const auto empty = runRenderer({"-", "-o", path("out.wav")}, {file("empty")});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_THAT(empty.err, HasSubstr("cannot read standard input: it is empty, no audio arrived"));
+    EXPECT_FALSE(file("out.wav").exists());
+
+    // The copy of a pipe has no name to leave behind, even when the renderer is killed.
+    ASSERT_TRUE(file("tmp").createDirectory());
+    Streams killed;
+    killed.stallInput = true;
+    killed.signalWhenBlocked = SIGKILL;
+    killed.environment = {"TMPDIR=" + path("tmp").toStdString()};
+    const auto killedRun = runRenderer({"-", "-o", path("out.wav")}, killed);
+    EXPECT_EQ(killedRun.signal, SIGKILL);
+    EXPECT_TRUE(snapshot(file("tmp")).empty());
+}
+
+TEST_F(RendererTest, ReadsItsCommandLineAsGetoptDoes)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate, 16);
+    ASSERT_TRUE(file("out.wav").replaceWithText("an earlier result"));
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitStatus;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{path("in.wav"), "-o", path("out.wav"), "-fq"}, 0, ""},
+        {{path("in.wav"), "-o", path("out.wav"), "-qfj2"}, 0, ""},
+        {{path("in.wav"), "-o", path("out.ogg"), "-f", "--quality", "010"}, 0, ""},
+        {{path("in.wav"), "-o", path("out.wav"), "-fx"}, 2, "unknown option '-x'"},
+        {{"--demo", path("demo"), "--json"}, 2, "--demo does not use --json"},
+        {{"--demo", path("demo"), "-j", "2"}, 2, "--demo does not use -j"},
+        {{"--demo", path("demo"), "--save-preset", path("p.bin")}, 2, "--demo does not use --save-preset"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" ").toStdString());
+        const auto result = runRenderer(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.err));
+    }
+    EXPECT_NE(file("out.wav").loadFileAsString(), "an earlier result") << "-f took effect within -fq";
+    EXPECT_FALSE(file("demo").exists());
+    EXPECT_FALSE(file("p.bin").exists());
 }
 } // namespace

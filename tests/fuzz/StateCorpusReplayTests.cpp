@@ -1,7 +1,9 @@
 #include "StateRestoreCheck.h"
+
+#include "PluginProcessor.h"
 #if CORVATH_CHECKS_RENDERER_PRESETS
-#include "CliError.h"
-#include "Preset.h"
+#include "common/CliError.h"
+#include "settings/Preset.h"
 #endif
 
 #include <gmock/gmock.h>

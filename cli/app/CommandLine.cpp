@@ -1,0 +1,335 @@
+#include "app/CommandLine.h"
+
+#include "NumberText.h"
+#include "audio/OutputEncoding.h"
+#include "common/CliError.h"
+#include "posix/ReadableFile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace corvath::cli
+{
+namespace
+{
+constexpr int maxBlockSize = 65536;
+constexpr int maxJobs = 256;
+
+juce::File fileFromArgument(const juce::String& argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(argument);
+}
+
+// A count is digits alone (no sign, point or exponent); nine of them always fit an int.
+int readCount(const juce::String& option, const juce::String& text, int minimum, int maximum)
+{
+    const auto trimmed = text.trim();
+    const auto range = juce::String(minimum) + ".." + juce::String(maximum);
+    const bool digitsOnly =
+        trimmed.isNotEmpty() && trimmed.containsOnly("0123456789") && trimmed.length() <= 9;
+    if (!digitsOnly)
+        throw usageError(option + ": '" + text + "' is not a whole number (expected " + range + ")");
+    const int value = trimmed.getIntValue();
+    if (value < minimum || value > maximum)
+        throw usageError(option + ": " + trimmed + " is outside " + range);
+    return value;
+}
+
+int defaultThreads()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+/** Walks the arguments: options with their values, positional arguments in between. */
+class ArgumentReader
+{
+public:
+    explicit ArgumentReader(const juce::StringArray& argumentList) : arguments(argumentList) {}
+
+    /** The command-like flags seen (--help, --version, --describe, --demo, ...). */
+    const juce::StringArray& requestedFlags() const noexcept { return requested; }
+
+    /** Every option given, as typed ("-j" or "--jobs"). */
+    const juce::StringArray& givenOptions() const noexcept { return given; }
+
+    void run(CommandLine& commandLine)
+    {
+        while (next < arguments.size())
+        {
+            const auto argument = arguments[next++];
+            if (argument == "-")
+                readStandardInput(commandLine);
+            else if (onlyFilesFollow || !argument.startsWith("-"))
+                commandLine.inputs.add(fileToRead(fileFromArgument(argument)));
+            else if (argument == "--")
+                onlyFilesFollow = true;
+            else
+                readOption(argument, commandLine);
+        }
+    }
+
+private:
+    // The input "-" stands for standard input; its place in the list is kept by a name that
+    // no option check looks at, and the data itself is copied only once the line is checked.
+    static void readStandardInput(CommandLine& commandLine)
+    {
+        commandLine.readsStandardInput = true;
+        commandLine.inputs.add(fileFromArgument("-"));
+    }
+
+    void readOption(const juce::String& argument, CommandLine& commandLine)
+    {
+        // "--name=value", and as with getopt a short option's value may follow at once: "-j4".
+        const bool isLong = argument.startsWith("--");
+        const bool hasInlineValue = isLong ? argument.contains("=") : argument.length() > 2;
+        const auto name = !hasInlineValue ? argument
+                          : isLong        ? argument.upToFirstOccurrenceOf("=", false, false)
+                                          : argument.substring(0, 2);
+        inlineValue = !hasInlineValue ? std::nullopt
+                      : isLong        ? std::optional(argument.fromFirstOccurrenceOf("=", false, false))
+                                      : std::optional(argument.substring(2));
+        currentOption = name;
+
+        given.addIfNotAlreadyThere(name);
+        if (readParameter(name, commandLine.options) || readFlag(name, commandLine) ||
+            readValueOption(name, commandLine))
+            return;
+        throw usageError("unknown option '" + name + "'");
+    }
+
+    bool readParameter(const juce::String& name, RenderOptions& options)
+    {
+        for (size_t index = 0; index < parameterDefinitions().size(); ++index)
+        {
+            const auto& definition = parameterDefinitions()[index];
+            if (name == optionName(definition))
+            {
+                options.settings.values[index] = parseParameterValue(definition, value());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool readFlag(const juce::String& name, CommandLine& commandLine)
+    {
+        const std::pair<juce::StringArray, std::function<void()>> flags[] = {
+            {{"--describe"}, [&] { commandLine.command = Command::describe; }},
+            {{"--force", "-f"}, [&] { commandLine.options.replaceExisting = true; }},
+            {{"--json"}, [&] { commandLine.json = true; }},
+            {{"--multi-mono"}, [&] { commandLine.options.multiMono = true; }},
+            {{"--quiet", "-q"}, [&] { commandLine.quiet = true; }},
+        };
+        for (const auto& [names, apply] : flags)
+        {
+            if (!names.contains(name))
+                continue;
+            // As with getopt, short flags combine: "-fq" is "-f -q", and "-fj4" is "-f -j4".
+            const bool combined = inlineValue && !name.startsWith("--");
+            if (inlineValue && !combined)
+                throw usageError(name + " takes no value");
+            apply();
+            requested.addIfNotAlreadyThere(names[0]);
+            if (combined)
+                readOption("-" + *inlineValue, commandLine);
+            return true;
+        }
+        if (name == "--demo")
+        {
+            readDemo(commandLine);
+            return true;
+        }
+        return false;
+    }
+
+    // The folder is optional: "--demo=DIR", or a following argument that is not an option.
+    void readDemo(CommandLine& commandLine)
+    {
+        commandLine.command = Command::demo;
+        requested.addIfNotAlreadyThere("--demo");
+        if (inlineValue)
+            commandLine.demoFolder = fileFromArgument(*inlineValue);
+        else if (next < arguments.size() && !arguments[next].startsWith("-"))
+            commandLine.demoFolder = fileFromArgument(arguments[next++]);
+    }
+
+    bool readValueOption(const juce::String& name, CommandLine& commandLine)
+    {
+        auto& options = commandLine.options;
+        if (name == "-o" || name == "--out")
+            readOutput(commandLine, value());
+        else if (name == "--out-dir")
+            commandLine.outputFolder = fileFromArgument(value());
+        else if (name == "--plot")
+            commandLine.plot = fileFromArgument(value());
+        else if (name == "--preset")
+            commandLine.preset = fileToRead(fileFromArgument(value()));
+        else if (name == "--save-preset")
+            commandLine.savePreset = fileFromArgument(value());
+        else if (name == "--block-size")
+            options.blockSize = readCount(name, value(), 1, maxBlockSize);
+        else if (name == "--jobs" || name == "-j")
+            commandLine.threads = readCount(name, value(), 1, maxJobs);
+        else if (name == "--bits")
+            options.sampleFormat = parseBits(value());
+        else if (name == "--quality")
+            options.vorbisQuality = readCount(name, value(), 0, maxVorbisQuality);
+        else if (name == "--normalize")
+            options.normalizeTarget = parseNormalizeTarget(value());
+        else if (name == "--automate")
+            commandLine.automation = fileToRead(fileFromArgument(value()));
+        else
+            return false;
+        return true;
+    }
+
+    static void readOutput(CommandLine& commandLine, const juce::String& text)
+    {
+        commandLine.writesStandardOutput = text == "-";
+        commandLine.outputFile = fileFromArgument(text);
+    }
+
+    static double parseNormalizeTarget(const juce::String& text)
+    {
+        const auto reading = readFiniteNumber(text);
+        if (!reading.has_value())
+            throw usageError("--normalize: '" + text +
+                             "' is not a number (expected a peak in dBFS, 0 or below)");
+        if (*reading > 0.0)
+            throw usageError("--normalize: " + text.trim() +
+                             " dBFS is above full scale (expected 0 or below)");
+        return *reading;
+    }
+
+    SampleFormat parseBits(const juce::String& text)
+    {
+        if (const auto format = parseSampleFormat(text.trim()))
+            return *format;
+        throw usageError("--bits: '" + text + "' is not a bit depth (expected 16, 24 or 32f)");
+    }
+
+    juce::String value()
+    {
+        if (inlineValue)
+            return *inlineValue;
+        if (next >= arguments.size())
+            throw usageError(currentOption + " needs a value");
+        return arguments[next++];
+    }
+
+    const juce::StringArray& arguments;
+    int next = 0;
+    bool onlyFilesFollow = false;
+    std::optional<juce::String> inlineValue;
+    juce::String currentOption;
+    juce::StringArray requested;
+    juce::StringArray given;
+};
+
+void checkDemo(const CommandLine& commandLine, const juce::StringArray& givenOptions)
+{
+    if (!commandLine.inputs.isEmpty() || commandLine.outputFile || commandLine.outputFolder ||
+        commandLine.plot)
+        throw usageError("--demo makes its own files: give no input, -o, --out-dir or --plot with it");
+    // The demo renders one WAV file into its own folder, replacing its earlier files, and prints
+    // what it wrote: an option it would ignore is refused rather than silently dropped.
+    for (const auto* unused :
+         {"--save-preset", "--quality", "--json", "--jobs", "-j", "--quiet", "-q", "--force", "-f"})
+        if (givenOptions.contains(unused))
+            throw usageError(juce::String("--demo does not use ") + unused);
+}
+
+// Standard input and output carry one file's audio, and a terminal is no place for it.
+void checkStandardStreams(const CommandLine& commandLine, bool standardOutputIsATerminal,
+                          bool standardInputIsATerminal)
+{
+    const int numInputs = commandLine.inputs.size();
+    if (commandLine.readsStandardInput && (numInputs > 1 || commandLine.outputFolder))
+        throw usageError(
+            "'-' (standard input) is one file: it cannot be combined with other inputs or --out-dir");
+    if (commandLine.readsStandardInput && standardInputIsATerminal)
+        throw usageError("'-' reads audio from standard input, which is a terminal; pipe a file into it");
+    if (commandLine.writesStandardOutput && standardOutputIsATerminal)
+        throw usageError(
+            "-o - writes audio to standard output, which is a terminal; pipe it into a program or "
+            "give a file name");
+}
+
+void checkRender(const CommandLine& commandLine)
+{
+    const int numInputs = commandLine.inputs.size();
+    if (commandLine.outputFile && commandLine.outputFolder)
+        throw usageError("give either -o FILE or --out-dir DIR, not both");
+    if (numInputs == 0 && (commandLine.outputFile || commandLine.outputFolder || commandLine.plot))
+        throw usageError("no input file given");
+    if (numInputs > 0 && !commandLine.outputFile && !commandLine.outputFolder)
+        throw usageError("where should the result go? Give -o FILE, or --out-dir DIR for several files");
+    if (numInputs > 1 && commandLine.outputFile)
+        throw usageError("-o names one output file; for " + juce::String(numInputs) +
+                         " inputs use --out-dir DIR");
+    if (numInputs > 1 && commandLine.plot)
+        throw usageError("--plot draws one file; it cannot be used with " + juce::String(numInputs) +
+                         " inputs");
+}
+
+Command chooseCommand(const CommandLine& commandLine, const juce::StringArray& requested)
+{
+    if (requested.contains("--describe"))
+        return Command::describe;
+    if (requested.contains("--demo"))
+        return Command::demo;
+    if (commandLine.inputs.isEmpty() && commandLine.savePreset && !commandLine.outputFile &&
+        !commandLine.outputFolder && !commandLine.plot)
+        return Command::savePreset;
+    return Command::render;
+}
+} // namespace
+
+std::FILE* humanTextStream(const CommandLine& commandLine)
+{
+    return commandLine.writesStandardOutput || commandLine.json ? stderr : stdout;
+}
+
+std::FILE* jsonStream(const CommandLine& commandLine)
+{
+    return commandLine.writesStandardOutput ? stderr : stdout;
+}
+
+CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOutputIsATerminal,
+                             bool standardInputIsATerminal)
+{
+    CommandLine commandLine;
+    commandLine.threads = defaultThreads();
+    commandLine.demoFolder = fileFromArgument("demo");
+
+    // Asking for help or the version wins over anything else on the line, even a mistake.
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            break;
+        if (argument == "--help" || argument == "-h" || argument == "--version")
+        {
+            commandLine.command = argument == "--version" ? Command::version : Command::help;
+            return commandLine;
+        }
+    }
+
+    ArgumentReader reader(arguments);
+    reader.run(commandLine);
+    commandLine.command = chooseCommand(commandLine, reader.requestedFlags());
+
+    if (commandLine.command == Command::demo)
+        checkDemo(commandLine, reader.givenOptions());
+    else if (commandLine.command == Command::render)
+    {
+        if (commandLine.inputs.isEmpty() && !commandLine.outputFile && !commandLine.outputFolder &&
+            !commandLine.plot)
+            throw usageError("no input files");
+        checkRender(commandLine);
+        checkStandardStreams(commandLine, standardOutputIsATerminal, standardInputIsATerminal);
+    }
+    return commandLine;
+}
+} // namespace corvath::cli

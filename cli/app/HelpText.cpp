@@ -1,0 +1,102 @@
+#include "app/HelpText.h"
+
+#include "audio/AudioFileFormats.h"
+#include "settings/ParameterSettings.h"
+
+namespace corvath::cli
+{
+namespace
+{
+constexpr int optionColumnWidth = 18;
+
+// "      --release 5..300  release time of the detectors in ms (default 5)", one line per
+// parameter, from the parameters' own table.
+juce::String parameterOptionLines()
+{
+    juce::String lines;
+    for (const auto& definition : parameterDefinitions())
+    {
+        const auto option = optionName(definition) + " " + rangeText(definition);
+        const auto unit = printedUnitSuffix(definition);
+        lines << "      " << option.paddedRight(' ', optionColumnWidth) << definition.help
+              << (unit.isEmpty() ? juce::String() : " in" + unit) << " (default "
+              << juce::String(definition.defaultValue) << ")\n";
+    }
+    return lines;
+}
+
+// The extensions of the names the renderer reads and writes. The manual and the shell
+// completion take their lists from these two lines.
+juce::String extensionLines()
+{
+    AudioFileFormats formats;
+    return "  read      " + formats.readableExtensions().joinIntoString(" ") + "\n" + "  written   " +
+           formats.writableExtensions().joinIntoString(" ") + "\n";
+}
+} // namespace
+
+juce::String helpText()
+{
+    return R"(Usage: corvath-render IN -o OUT [options]
+       corvath-render IN... --out-dir DIR [options]
+       ... | corvath-render - -o - [options] | ...
+       corvath-render --save-preset FILE [parameter options]
+       corvath-render --demo [DIR]
+
+Shapes the transients of audio files with Corvath Transient Designer, exactly as the
+plug-in does in a host. Reads WAV, AIFF, FLAC, Ogg Vorbis and MP3 and writes all but
+MP3; the output's format follows its extension. The input is never written, and an
+output file appears only when it is complete. '-' as the input reads standard input;
+-o - writes a WAV stream to standard output (then every other line goes to stderr).
+
+Names, by extension (a file is read by its content, whatever its name says):
+)" + extensionLines() +
+           R"(
+Output:
+  -o, --out FILE        write the result to FILE (one input); - for standard output
+      --out-dir DIR     write each result to DIR under its input's name (created if needed;
+                        an MP3 input is written as NAME.wav)
+      --bits 16|24|32f  output sample format (default: the input's; float stays float in WAV)
+      --quality 0..10   Ogg Vorbis quality for .ogg output (default 6)
+      --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
+      --plot FILE.png   draw the input, the output and the gain applied (one input)
+  -f, --force           replace existing outputs (never an input)
+
+Parameters, in the plug-in's units (snapped to the plug-in's steps):
+)" + parameterOptionLines() +
+           R"(      --preset FILE     start from a preset saved by the plug-in; options above override it
+      --save-preset FILE
+                        write the settings as a preset (alone: only write the preset)
+      --automate FILE   play parameter moves: lines of TIME PARAMETER VALUE (seconds,
+                        a parameter name above without --, a value in its units)
+
+Processing:
+      --block-size N    samples per processing block, as a host would use (default 512)
+      --multi-mono      one mono processor per channel (needed for 3 to 256 channels)
+  -j, --jobs N          files rendered in parallel (default: number of cores)
+  -q, --quiet           no progress bar (it only appears when stderr is a terminal)
+      --json            one JSON object per file on stdout instead of the summary
+
+Other:
+      --demo [DIR]      synthesize a drum loop, shape it and draw it into DIR (default demo/)
+      --describe        print what hosts see of the plug-in, as JSON
+  -h, --help            show this help
+      --version         show the version
+
+Exit status: 0 on success, 1 if a file could not be rendered (missing or unreadable
+input, unusable preset, existing output without --force, unwritable output or standard
+output), 2 if the command line is wrong. In a batch every file is attempted; 1 means
+some failed. Interrupted by a signal, it ends by that signal once cleaned up (the shell
+shows 130 after Ctrl-C, 143 after SIGTERM).)";
+}
+
+juce::String versionText()
+{
+    return "corvath-render (Tamsinor Corvath Transient Designer) " JucePlugin_VersionString;
+}
+
+juce::String usageHint()
+{
+    return "Try 'corvath-render --help' for more information.";
+}
+} // namespace corvath::cli

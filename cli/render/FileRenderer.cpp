@@ -1,0 +1,291 @@
+#include "render/FileRenderer.h"
+
+#include "audio/InputAudioFile.h"
+#include "audio/OutputAudioFile.h"
+#include "common/CliError.h"
+#include "common/FileNames.h"
+#include "posix/Interruption.h"
+#include "posix/PendingFile.h"
+#include "render/OfflineShaper.h"
+#include "render/PlotDrawer.h"
+#include "render/WaveformOverview.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace corvath::cli
+{
+namespace
+{
+constexpr int targetChunkFrames = 1 << 16;
+
+int checkedChannelCount(const InputAudioFile& input, bool multiMono, const juce::String& name)
+{
+    if (input.numChannels() > maxChannelsPerProcessor && !multiMono)
+        throw processingFailure(name + " has " + juce::String(input.numChannels()) +
+                                " channels; the plug-in takes mono or stereo"
+                                " (--multi-mono shapes each channel on its own)");
+    return input.numChannels();
+}
+
+juce::AudioFormat& outputFormatFor(const RenderJob& job, AudioFileFormats& formats)
+{
+    auto* format = formats.writableFor(job.output, job.outputIsStandardOutput);
+    if (format == nullptr)
+        throw processingFailure("cannot write " + quoted(job.output) + ": the name must end in " +
+                                formats.writableExtensionsForMessages());
+    return *format;
+}
+
+/** Everything a render gathers for the plot, only when a plot was asked for. */
+struct PlotData
+{
+    explicit PlotData(juce::int64 totalFrames)
+        : before(plotColumns(), totalFrames), after(plotColumns(), totalFrames)
+    {
+    }
+
+    WaveformOverview before;
+    WaveformOverview after;
+};
+
+void writePlot(const PlotData& data, const RenderSummary& summary, const juce::String& settings,
+               const PendingFile& pending)
+{
+    const auto arrow = juce::String(juce::CharPointer_UTF8("\xe2\x86\x92"));
+    const auto name = [](const juce::String& path) { return path.fromLastOccurrenceOf("/", false, false); };
+    const PlotContent content{name(shownInput(summary.job)) + "  " + arrow + "  " +
+                                  name(shownOutput(summary.job)),
+                              settings,
+                              levelChange(summary.before, summary.after, arrow),
+                              data.before,
+                              data.after,
+                              summary.durationSeconds};
+    writePng(drawPlot(content), pending.temporaryFile());
+}
+OutputEncoding encodingFor(const RenderOptions& options, InputAudioFile& input,
+                           juce::AudioFormat& outputFormat)
+{
+    OutputEncoding encoding;
+    if (kindOf(outputFormat) == FormatKind::oggVorbis)
+        encoding.vorbisQuality = options.vorbisQuality.value_or(defaultVorbisQuality);
+    else
+        encoding.sampleFormat =
+            options.sampleFormat.value_or(defaultSampleFormat(input.reader(), outputFormat));
+    return encoding;
+}
+
+RenderSummary describeRender(const RenderJob& job, InputAudioFile& input, const OutputEncoding& encoding)
+{
+    RenderSummary summary;
+    summary.job = job;
+    summary.inputFormat = input.formatName();
+    summary.inputCodec = input.codecName();
+    summary.sampleRate = input.sampleRate();
+    summary.numChannels = input.numChannels();
+    summary.frames = input.lengthInFrames();
+    summary.durationSeconds = static_cast<double>(input.lengthInFrames()) / input.sampleRate();
+    summary.encoding = encoding;
+    return summary;
+}
+
+/** Which side of the shaper a chunk is handed on from. */
+enum class Stage
+{
+    dry,
+    shaped
+};
+
+/** Reads and shapes the whole input chunk by chunk, handing every chunk on before and after shaping. */
+template <typename ChunkHandler>
+void shapeAll(InputAudioFile& input, OfflineShaper& shaper, int chunkFrames, ChunkHandler&& handle)
+{
+    const int numChannels = input.numChannels();
+    juce::AudioBuffer<float> chunk(numChannels, chunkFrames);
+    for (juce::int64 done = 0; done < input.lengthInFrames();)
+    {
+        throwIfInterrupted();
+        const int frames =
+            static_cast<int>(std::min<juce::int64>(chunkFrames, input.lengthInFrames() - done));
+        input.readNext(chunk, frames);
+        handle(chunk, frames, Stage::dry);
+        shaper.process(chunk, frames);
+        handle(chunk, frames, Stage::shaped);
+        done += frames;
+    }
+}
+
+/** The largest finite magnitude of the shaped file, and how many samples were not finite. */
+struct MeasuredPeak
+{
+    float peak = 0.0f;
+    juce::int64 nonFinite = 0;
+};
+
+void measure(MeasuredPeak& measured, const juce::AudioBuffer<float>& chunk, int numFrames)
+{
+    for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
+    {
+        const float* samples = chunk.getReadPointer(channel);
+        for (int i = 0; i < numFrames; ++i)
+        {
+            if (!std::isfinite(samples[i]))
+                ++measured.nonFinite;
+            else
+                measured.peak = std::max(measured.peak, std::abs(samples[i]));
+        }
+    }
+}
+
+/** Everything one pass over the file needs, made fresh for each pass so both shape alike. */
+struct RenderPass
+{
+    RenderPass(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats)
+        : input(job.input, formats, quotedInput(job)),
+          shaper(options.settings, checkedChannelCount(input, options.multiMono, quotedInput(job)),
+                 options.multiMono, input.sampleRate(), options.blockSize, options.automation.get())
+    {
+    }
+
+    InputAudioFile input;
+    OfflineShaper shaper;
+};
+
+// The first pass of --normalize: the file is shaped once only to find its peak, so that
+// memory does not grow with its length; the second pass shapes it again, bit for bit alike.
+MeasuredPeak measureShapedPeak(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
+                               const ProgressCallback& progress)
+{
+    RenderPass pass(job, options, formats);
+    MeasuredPeak measured;
+    shapeAll(pass.input, pass.shaper, framesPerChunk(options.blockSize),
+             [&](const juce::AudioBuffer<float>& chunk, int frames, Stage stage)
+             {
+                 if (stage == Stage::dry)
+                     return;
+                 measure(measured, chunk, frames);
+                 if (progress)
+                     progress(frames);
+             });
+    return measured;
+}
+
+// One gain for all channels; a silent result has no peak to bring anywhere and keeps its level.
+std::optional<float> normalizeGain(const MeasuredPeak& measured, double targetDecibels)
+{
+    if (measured.peak <= 0.0f)
+        return std::nullopt;
+    return static_cast<float>(std::pow(10.0, targetDecibels / 20.0) / static_cast<double>(measured.peak));
+}
+
+juce::String unreachedMovesWarning(const RenderJob& job, const RenderOptions& options,
+                                   const InputAudioFile& input)
+{
+    if (options.automation == nullptr)
+        return {};
+    const int unreached =
+        options.automation->numUnreachedMoves(input.sampleRate(), input.lengthInFrames(), options.blockSize);
+    if (unreached == 0)
+        return {};
+    return quotedInput(job) + ": " + juce::String(unreached) +
+           (unreached == 1 ? " automation move comes" : " automation moves come") +
+           " after the last block of the file and " + (unreached == 1 ? "is" : "are") + " ignored";
+}
+} // namespace
+
+int framesPerChunk(int blockSize)
+{
+    return blockSize * std::max(1, targetChunkFrames / blockSize);
+}
+
+RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
+                         const ProgressCallback& progress)
+{
+    if (!job.outputIsStandardOutput)
+        refuseToReplace(job.output, options.replaceExisting);
+    if (job.plot)
+        refuseToReplace(*job.plot, options.replaceExisting);
+
+    std::optional<MeasuredPeak> measured;
+    if (options.normalizeTarget)
+        measured = measureShapedPeak(job, options, formats, progress);
+    const auto gain = measured ? normalizeGain(*measured, *options.normalizeTarget) : std::nullopt;
+
+    RenderPass pass(job, options, formats);
+    auto& input = pass.input;
+    auto& outputFormat = outputFormatFor(job, formats);
+    auto summary = describeRender(job, input, encodingFor(options, input, outputFormat));
+    summary.outputFormat = shortName(kindOf(outputFormat));
+    summary.settings = pass.shaper.currentValues();
+    summary.warnings.addArray(input.warnings());
+    if (const auto warning = unreachedMovesWarning(job, options, input); warning.isNotEmpty())
+        summary.warnings.add(warning);
+    if (measured)
+        summary.nonFiniteSamples = measured->nonFinite;
+    if (gain)
+        summary.normalizeGainDecibels = 20.0 * std::log10(static_cast<double>(*gain));
+
+    std::unique_ptr<OutputAudioFile> output =
+        job.outputIsStandardOutput
+            ? std::make_unique<OutputAudioFile>(input.sampleRate(), input.numChannels(), summary.encoding,
+                                                input.lengthInFrames())
+            : std::make_unique<OutputAudioFile>(job.output, outputFormat, input.sampleRate(),
+                                                input.numChannels(), input.reader().getChannelLayout(),
+                                                summary.encoding);
+    std::optional<PlotData> plotData;
+    if (job.plot)
+        plotData.emplace(input.lengthInFrames());
+
+    const int numChannels = input.numChannels();
+    shapeAll(input, pass.shaper, framesPerChunk(options.blockSize),
+             [&](juce::AudioBuffer<float>& chunk, int frames, Stage stage)
+             {
+                 const bool dry = stage == Stage::dry;
+                 if (!dry)
+                 {
+                     if (gain)
+                         chunk.applyGain(0, frames, *gain); // before quantising or encoding
+                     // Clips in place where the output clips: what is measured and drawn
+                     // after this is what the file holds.
+                     output->write(chunk, frames);
+                 }
+                 (dry ? summary.before : summary.after).add(chunk, numChannels, frames);
+                 if (plotData)
+                     (dry ? plotData->before : plotData->after).add(chunk, numChannels, frames);
+                 if (!dry && progress)
+                     progress(frames);
+             });
+    summary.clippedSamples = output->clippedSamples();
+    if (summary.clippedSamples > 0)
+        summary.warnings.add(quotedInput(job) + ": " + juce::String(summary.clippedSamples) +
+                             (summary.clippedSamples == 1 ? " sample" : " samples") +
+                             " clipped at full scale (lower --output, or write --bits 32f)");
+
+    std::optional<PendingFile> pendingPlot;
+    if (job.plot)
+    {
+        pendingPlot.emplace(*job.plot);
+        writePlot(*plotData, summary, pass.shaper.describeSettings(), *pendingPlot);
+    }
+
+    // Only now, with everything complete, do the results take their names, together: a
+    // picture that cannot take its name takes the audio back with it.
+    output->finish();
+    throwIfInterrupted();
+    output->commit(options.replaceExisting);
+    if (pendingPlot)
+    {
+        try
+        {
+            pendingPlot->commit(options.replaceExisting);
+        }
+        catch (const CliError&)
+        {
+            removeWrittenFile(job.output);
+            throw;
+        }
+    }
+    return summary;
+}
+} // namespace corvath::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <optional>
+
+namespace corvath::cli
+{
+/** Peak and crest factor of a whole file, gathered block by block over all channels. */
+class SignalStatistics
+{
+public:
+    void add(const juce::AudioBuffer<float>& frames, int numChannels, int numFrames) noexcept;
+
+    /** Peak in dB relative to full scale; minus infinity for silence. */
+    double peakDecibels() const noexcept;
+    /** Peak over RMS in dB: how far the transients stand out. Nothing for silence. */
+    std::optional<double> crestFactorDecibels() const noexcept;
+
+private:
+    float peakMagnitude = 0.0f;
+    double sumOfSquares = 0.0;
+    juce::int64 numSamples = 0;
+};
+} // namespace corvath::cli
