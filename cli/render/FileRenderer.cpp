@@ -63,8 +63,9 @@ void writePlot(const PlotData& data, const RenderSummary& summary, const juce::S
                               summary.durationSeconds};
     writePng(drawPlot(content), pending.temporaryFile());
 }
+
 OutputEncoding encodingFor(const RenderOptions& options, InputAudioFile& input,
-                           juce::AudioFormat& outputFormat, AudioFileFormats& formats)
+                           juce::AudioFormat& outputFormat)
 {
     OutputEncoding encoding;
     if (kindOf(outputFormat) == FormatKind::oggVorbis)
@@ -214,7 +215,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     RenderPass pass(job, options, formats);
     auto& input = pass.input;
     auto& outputFormat = outputFormatFor(job, formats);
-    auto summary = describeRender(job, input, encodingFor(options, input, outputFormat, formats));
+    auto summary = describeRender(job, input, encodingFor(options, input, outputFormat));
     summary.settings = pass.shaper.currentValues();
     if (const auto warning = unreachedMovesWarning(job, options, input); warning.isNotEmpty())
         summary.warnings.add(warning);
