@@ -1118,8 +1118,7 @@ TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
                 << "the fixture must clip without it";
     }
 }
-//==============================================================================
-// Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
+//=======================================================================// Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
 // counts the frames: 3 s (132300 frames) of mono at 44.1 kHz, variable bitrate. One starts
 // loud, so its first frame is far larger than the average, the other starts silent.
 TEST_F(RendererTest, AnMp3WithoutAFrameCountRendersEveryFrameAndNoMore)
@@ -1320,5 +1319,43 @@ TEST_F(RendererTest, ReadsItsCommandLineAsGetoptDoes)
     EXPECT_NE(file("out.wav").loadFileAsString(), "an earlier result") << "-f took effect within -fq";
     EXPECT_FALSE(file("demo").exists());
     EXPECT_FALSE(file("p.bin").exists());
+}
+
+// The help's lists of extensions are what the manual and the shell completion offer: every name
+// it lists as written must render and read back, and a name it lists only as read is refused as
+// an output.
+TEST_F(RendererTest, EveryExtensionTheHelpListsIsOneItTakes)
+{
+    const auto help = juce::String(runRenderer({"--help"}).out);
+    const auto extensionsOn = [&help](const juce::String& label)
+    {
+        juce::StringArray lines, extensions;
+        lines.addLines(help);
+        for (const auto& line : lines)
+            if (line.startsWith("  " + label + " "))
+                extensions.addTokens(line.fromFirstOccurrenceOf(label, false, false), " ", "");
+        extensions.removeEmptyStrings();
+        return extensions;
+    };
+    const auto readable = extensionsOn("read");
+    const auto writable = extensionsOn("written");
+    ASSERT_TRUE(readable.contains(".wav") && readable.contains(".mp3")) << help;
+    ASSERT_TRUE(writable.contains(".wav") && !writable.contains(".mp3")) << help;
+
+    writeAudio(file("in.wav"), burstSignal(2, 20000, testRate), testRate, 16);
+    for (const auto& extension : readable)
+    {
+        SCOPED_TRACE(extension.toStdString());
+        const auto output = "out" + extension;
+        const auto written = runRenderer({path("in.wav"), "-o", path(output)});
+        if (!writable.contains(extension))
+        {
+            EXPECT_EQ(written.exitStatus, 2) << written.err;
+            continue;
+        }
+        ASSERT_EQ(written.exitStatus, 0) << written.err;
+        const auto readBack = runRenderer({path(output), "-o", path("back" + extension), "--force"});
+        EXPECT_EQ(readBack.exitStatus, 0) << readBack.err;
+    }
 }
 } // namespace

@@ -27,7 +27,6 @@ void writeDryLoop(const juce::File& file)
     output.write(loop, loop.getNumSamples());
     output.commit(true);
 }
-
 } // namespace
 
 ParameterSettings demoSettings()

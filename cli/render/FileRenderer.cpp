@@ -64,6 +64,7 @@ void writePlot(const PlotData& data, const RenderSummary& summary, const juce::S
                               summary.durationSeconds};
     writePng(drawPlot(content), pending.temporaryFile());
 }
+
 OutputEncoding encodingFor(const RenderOptions& options, InputAudioFile& input,
                            juce::AudioFormat& outputFormat)
 {

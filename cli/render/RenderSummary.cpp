@@ -18,7 +18,6 @@ juce::String crest(const SignalStatistics& statistics)
     const auto factor = statistics.crestFactorDecibels();
     return factor ? juce::String(*factor, 1) : juce::String("-");
 }
-
 } // namespace
 
 juce::String levelChange(const SignalStatistics& before, const SignalStatistics& after,

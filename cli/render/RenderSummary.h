@@ -36,5 +36,4 @@ struct RenderSummary
  */
 juce::String levelChange(const SignalStatistics& before, const SignalStatistics& after,
                          const juce::String& arrow = "->");
-
 } // namespace corvath::cli
