@@ -3,9 +3,9 @@
 # settings/ and audio/ stand side by side and never include each other. A file may include its
 # own folder's headers and those of any folder below it, always named with their folder
 # ("audio/InputAudioFile.h"). Only settings/ and render/ include the processor or the state gate;
-# app/ may read the parameter table; audio/, posix/ and common/ know nothing of the plug-in. The
-# system's own calls (unistd.h, fcntl.h, signals, sys/...) are made in posix/ alone. No file lies
-# outside a folder but Main.cpp.
+# app/ may read the parameter table and the product's number reader; audio/, posix/ and common/
+# know nothing of the plug-in. The system's own calls (unistd.h, fcntl.h, signals, sys/...) are
+# made in posix/ alone. No file lies outside a folder but Main.cpp.
 # Usage: cmake -DCLI_DIR=<cli> -P CheckRendererLayers.cmake
 cmake_minimum_required(VERSION 3.22)
 
@@ -20,9 +20,10 @@ set(rank_demo 5)
 set(rank_main 6)
 
 # The plug-in's own headers each layer may use (they live in source/, not under cli/).
-set(processor_headers "PluginProcessor.h" "StateBlob.h" "Parameters.h")
+set(product_numbers "NumberText.h")
+set(processor_headers "PluginProcessor.h" "StateBlob.h" "Parameters.h" ${product_numbers})
 set(product_main "aax/PluginDescriptionJson.h")
-set(product_app "Parameters.h")
+set(product_app "Parameters.h" ${product_numbers})
 set(product_demo "Parameters.h")
 set(product_render ${processor_headers})
 set(product_settings ${processor_headers})

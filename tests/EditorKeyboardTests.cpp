@@ -1,3 +1,4 @@
+#include "EditorChildren.h"
 #include "ParameterControls.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -13,16 +14,6 @@
 
 namespace
 {
-// The editor's children, back to front.
-enum Child
-{
-    punchKnob,
-    speedKnob,
-    releaseKnob,
-    inputReadout,
-    outputReadout
-};
-
 /** The host's view of one parameter: "begin", "change", "end" in order. */
 struct GestureRecorder : juce::AudioProcessorParameter::Listener
 {
@@ -73,9 +64,9 @@ juce::Label* textBoxOf(juce::Component& knob)
 class EditorKeyboardTest : public ::testing::Test
 {
 protected:
-    juce::Component& control(Child index) { return *editor->getChildComponent(index); }
-    ParameterKnob& knob(Child index) { return dynamic_cast<ParameterKnob&>(control(index)); }
-    TrimReadout& readout(Child index) { return dynamic_cast<TrimReadout&>(control(index)); }
+    juce::Component& control(EditorChild index) { return *editor->getChildComponent(index); }
+    ParameterKnob& knob(EditorChild index) { return dynamic_cast<ParameterKnob&>(control(index)); }
+    TrimReadout& readout(EditorChild index) { return dynamic_cast<TrimReadout&>(control(index)); }
     juce::RangedAudioParameter& parameter(const juce::String& id)
     {
         return *processor.parameters.getParameter(id);
@@ -87,16 +78,16 @@ protected:
     }
 
     /** Sends a key press to a control, as the window does to the one with focus. */
-    bool press(Child index, const juce::KeyPress& key) { return control(index).keyPressed(key); }
+    bool press(EditorChild index, const juce::KeyPress& key) { return control(index).keyPressed(key); }
 
-    std::unique_ptr<juce::AccessibilityHandler> handlerOf(Child index)
+    std::unique_ptr<juce::AccessibilityHandler> handlerOf(EditorChild index)
     {
         if (index <= releaseKnob)
             return knob(index).createAccessibilityHandler();
         return readout(index).createAccessibilityHandler();
     }
 
-    bool showsFocusRing(Child index)
+    bool showsFocusRing(EditorChild index)
     {
         return index <= releaseKnob ? knob(index).showsFocusRing() : readout(index).showsFocusRing();
     }
@@ -109,7 +100,7 @@ TEST_F(EditorKeyboardTest, ScreenReadersHearEachControlsNameHelpAndValueWithItsU
 {
     struct Case
     {
-        Child index;
+        EditorChild index;
         const juce::String& id;
         float setTo;
         const char* title;
@@ -165,7 +156,7 @@ TEST_F(EditorKeyboardTest, TheWindowIsNamedAfterTheProduct)
 
 TEST_F(EditorKeyboardTest, TabVisitsTheFiveControlsInReadingOrderAndNothingElse)
 {
-    const Child readingOrder[] = {speedKnob, punchKnob, releaseKnob, inputReadout, outputReadout};
+    const EditorChild readingOrder[] = {speedKnob, punchKnob, releaseKnob, inputReadout, outputReadout};
     auto traverser = editor->createKeyboardFocusTraverser();
     ASSERT_NE(traverser, nullptr);
 
@@ -201,7 +192,7 @@ TEST_F(EditorKeyboardTest, KeysMoveByMusicalStepsEachAsOneHostGesture)
 {
     struct Case
     {
-        Child index;
+        EditorChild index;
         const juce::String& id;
         float from;
         juce::KeyPress key;
@@ -261,7 +252,7 @@ TEST_F(EditorKeyboardTest, KeysThatChangeNothingSendNothingAndHostShortcutsPassT
     const auto alt = juce::ModifierKeys::altModifier;
     struct Case
     {
-        Child index;
+        EditorChild index;
         const juce::String& id;
         float at;
         juce::KeyPress key;
@@ -292,7 +283,7 @@ TEST_F(EditorKeyboardTest, ReturnOpensTypingAsAClickDoesAndEscapeLeavesIt)
 {
     struct Case
     {
-        Child index;
+        EditorChild index;
         const juce::String& id;
         const char* typed;
         float taken;
@@ -335,7 +326,7 @@ TEST_F(EditorKeyboardTest, AssistiveTechnologySetsValuesAsOneGestureSnappedAndCl
 {
     struct Case
     {
-        Child index;
+        EditorChild index;
         const juce::String& id;
         double asked;
         float taken;

@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "EditorChildren.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -14,16 +15,6 @@
 
 namespace
 {
-// The editor's children, back to front.
-enum Child
-{
-    punchKnob,
-    speedKnob,
-    releaseKnob,
-    inputReadout,
-    outputReadout
-};
-
 /** Runs the message loop until done() holds, so that posted messages (the text editor's
     Return and Escape, parameter changes made on other threads) are delivered. */
 template <typename Condition> bool runMessagesUntil(Condition done, int timeoutMs = 2000)
@@ -60,9 +51,9 @@ struct HostRecorder : juce::AudioProcessorListener
 class EditorTest : public ::testing::Test
 {
 protected:
-    juce::Component& child(Child index) { return *editor->getChildComponent(index); }
-    juce::Slider& knob(Child index) { return dynamic_cast<juce::Slider&>(child(index)); }
-    juce::Label& readout(Child index) { return dynamic_cast<juce::Label&>(child(index)); }
+    juce::Component& child(EditorChild index) { return *editor->getChildComponent(index); }
+    juce::Slider& knob(EditorChild index) { return dynamic_cast<juce::Slider&>(child(index)); }
+    juce::Label& readout(EditorChild index) { return dynamic_cast<juce::Label&>(child(index)); }
     juce::RangedAudioParameter& parameter(const juce::String& id)
     {
         return *processor.parameters.getParameter(id);
@@ -112,7 +103,7 @@ TEST_F(EditorTest, KnobsSitWhereThePictureHasTheirDiscs)
 {
     struct Case
     {
-        Child index;
+        EditorChild index;
         juce::Rectangle<int> bounds;
         const char* suffix;
         juce::Rectangle<int> textBox; // in window coordinates
@@ -141,8 +132,8 @@ TEST_F(EditorTest, KnobsSitWhereThePictureHasTheirDiscs)
 
 TEST_F(EditorTest, ReadoutsAreWhiteSingleClickFieldsShowingDecibels)
 {
-    const std::pair<Child, juce::Rectangle<int>> cases[] = {{inputReadout, {716, 166, 65, 20}},
-                                                            {outputReadout, {716, 195, 65, 20}}};
+    const std::pair<EditorChild, juce::Rectangle<int>> cases[] = {{inputReadout, {716, 166, 65, 20}},
+                                                                  {outputReadout, {716, 195, 65, 20}}};
     for (const auto& [index, bounds] : cases)
     {
         auto& label = readout(index);
@@ -179,7 +170,7 @@ TEST_F(EditorTest, NotANumberTypedIntoAKnobCountsAsZeroThenClamped)
 {
     struct Case
     {
-        Child knob;
+        EditorChild knob;
         const juce::String& id;
         float expected;
     };
@@ -316,7 +307,7 @@ TEST_F(EditorTest, NaNFromTheHostNeverShowsAsNan)
     struct Case
     {
         const juce::String& id;
-        Child control;
+        EditorChild control;
         const char* shown;
     };
     const Case cases[] = {{punchID, punchKnob, "0.00 %"},
@@ -324,7 +315,7 @@ TEST_F(EditorTest, NaNFromTheHostNeverShowsAsNan)
                           {releaseID, releaseKnob, "5 ms"},
                           {inputID, inputReadout, "0.00 dB"},
                           {outputID, outputReadout, "0.00 dB"}};
-    auto shownText = [this](Child control)
+    auto shownText = [this](EditorChild control)
     { return control >= inputReadout ? readout(control).getText() : textBoxOf(knob(control))->getText(); };
 
     for (const auto& c : cases)
