@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1090,6 +1091,53 @@ TEST_F(RendererTest, JsonGivesOneObjectPerFileAndNothingElse)
         EXPECT_TRUE(silent[field].isVoid()) << field << " has no value for silence";
 }
 
+// Only the escapes JSON defines, and no raw control characters: any JSON reader takes the line.
+bool usesOnlyJsonEscapes(const std::string& line)
+{
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (static_cast<unsigned char>(line[i]) < 0x20)
+            return false;
+        if (line[i] == '\\' &&
+            (++i == line.size() || std::string_view("\"\\/bfnrtu").find(line[i]) == std::string_view::npos))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(RendererTest, JsonKeepsEveryFileNameAsText)
+{
+    // Names are shown relative to the working directory, so each one starts its JSON text.
+    struct WorkingDirectory
+    {
+        juce::File previous = juce::File::getCurrentWorkingDirectory();
+        explicit WorkingDirectory(const juce::File& here) { here.setAsCurrentWorkingDirectory(); }
+        ~WorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+    } inFolder(folder);
+
+    const std::pair<const char*, std::string> names[] = {
+        {"a private-use character before digits", "\xee\x80\x80"
+                                                  "12.wav"},
+        {"a private-use character before letters", "\xee\x80\x80x.wav"},
+        {"quotes and backslashes", "say \"hi\" \\ bye.wav"},
+        {"control characters", "bell\a tab\t.wav"},
+        {"non-ASCII", "\xc3\xa9t\xc3\xa9 \xe2\x9c\x93.wav"},
+    };
+    for (const auto& [what, name] : names)
+    {
+        SCOPED_TRACE(what);
+        const auto shown = juce::String::fromUTF8(name.c_str());
+        writeAudio(file(shown), burstSignal(1, 4000, testRate), testRate);
+        const auto result = runProgram(CORVATH_RENDER_PATH, {name, "-o", "out-" + name, "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(usesOnlyJsonEscapes(juce::String(result.out).trimEnd().toStdString())) << result.out;
+        const auto json = juce::JSON::parse(juce::String::fromUTF8(result.out.c_str()));
+        EXPECT_EQ(json["input"].toString(), shown) << result.out;
+        EXPECT_EQ(json["output"].toString(), "out-" + shown) << result.out;
+        EXPECT_EQ(json["status"].toString(), juce::String("ok")) << result.out;
+    }
+}
+
 TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
 {
     // Loud enough that punch 100 overloads integer output without the option.
@@ -1118,7 +1166,8 @@ TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
                 << "the fixture must clip without it";
     }
 }
-//=======================================================================// Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
+//==============================================================================
+// Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
 // counts the frames: 3 s (132300 frames) of mono at 44.1 kHz, variable bitrate. One starts
 // loud, so its first frame is far larger than the average, the other starts silent.
 TEST_F(RendererTest, AnMp3WithoutAFrameCountRendersEveryFrameAndNoMore)

@@ -1,8 +1,8 @@
 #include "app/ReportLines.h"
 
+#include "app/JsonLine.h"
 #include "common/FileNames.h"
 
-#include <cmath>
 #include <optional>
 
 namespace corvath::cli
@@ -51,75 +51,32 @@ juce::String inputDescription(const RenderSummary& summary)
                : summary.inputFormat + " " + summary.inputCodec;
 }
 
-// The framework's JSON writes a double with all its digits (-9.615600000000001 for -9.6156).
-// A figure goes in as a string that starts with this mark, holding the decimal it is rounded
-// to, and is written as that number when the line is made.
-const juce::juce_wchar figureMark = 0xE000; // private use: in no text of ours
-const juce::String escapedFigureMark = "\"\\ue000";
-
-// Figures in JSON: rounded to what a measurement means, and null where there is none.
-juce::var figure(std::optional<double> value, int decimals = 4)
-{
-    if (!value || !std::isfinite(*value))
-        return {};
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(*value * scale) / scale;
-    auto text = juce::String(rounded == 0.0 ? 0.0 : rounded, decimals); // never "-0.00"
-    if (text.containsChar('.'))
-        text = text.trimCharactersAtEnd("0");
-    if (text.endsWithChar('.'))
-        text << "0"; // a figure stays a decimal: 60.0
-    return juce::String::charToString(figureMark) + text;
-}
-
-// "\ue000-9.62" with its quotes becomes -9.62.
-juce::String writeFigures(const juce::String& json)
-{
-    juce::String written;
-    int from = 0;
-    for (int mark = json.indexOf(escapedFigureMark); mark >= 0; mark = json.indexOf(from, escapedFigureMark))
-    {
-        const int start = mark + escapedFigureMark.length();
-        const int end = json.indexOfChar(start, '"');
-        written << json.substring(from, mark) << json.substring(start, end);
-        from = end + 1;
-    }
-    return written + json.substring(from);
-}
-
+// Settings in JSON: finer than any parameter's step, so each reads back as the value used.
+constexpr int settingDecimals = 4;
 // Levels in JSON: to a hundredth of a decibel, finer than any meter shows.
-juce::var decibelFigure(std::optional<double> value)
-{
-    return figure(value, 2);
-}
+constexpr int levelDecimals = 2;
 
-juce::var warningList(const juce::StringArray& warnings)
+JsonLine settingsObject(const std::array<float, numParameters>& settings)
 {
-    juce::Array<juce::var> list;
-    for (const auto& warning : warnings)
-        list.add(shownText(warning));
-    return list;
-}
-
-juce::var settingsObject(const std::array<float, numParameters>& settings)
-{
-    auto* object = new juce::DynamicObject();
+    JsonLine object;
     for (size_t index = 0; index < settings.size(); ++index)
-        object->setProperty(parameterDefinitions()[index].id, figure(settings[index]));
+        object.number(parameterDefinitions()[index].id, settings[index], settingDecimals);
     return object;
 }
 
-juce::String toJsonLine(juce::DynamicObject* object)
+juce::StringArray shownTexts(const juce::StringArray& texts)
 {
-    return writeFigures(juce::JSON::toString(juce::var(object), true));
+    juce::StringArray shown;
+    for (const auto& text : texts)
+        shown.add(shownText(text));
+    return shown;
 }
 
-juce::DynamicObject* jsonStart(const RenderJob& job)
+JsonLine jsonStart(const RenderJob& job)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty("input", shownInput(job));
-    object->setProperty("output", shownOutput(job));
-    return object;
+    JsonLine line;
+    line.text("input", shownInput(job)).text("output", shownOutput(job));
+    return line;
 }
 } // namespace
 
@@ -134,48 +91,46 @@ juce::String summaryLine(const RenderSummary& summary)
 
 juce::String jsonLine(const RenderSummary& summary)
 {
-    auto* object = jsonStart(summary.job);
-    object->setProperty("status", "ok");
-    object->setProperty("error", juce::var());
-    object->setProperty("format", summary.inputFormat);
-    object->setProperty("codec", summary.inputCodec);
-    object->setProperty("sampleRate", juce::roundToInt(summary.sampleRate));
-    object->setProperty("channels", summary.numChannels);
-    object->setProperty("frames", summary.frames);
-    object->setProperty("settings", settingsObject(summary.settings));
-    object->setProperty("outputFormat", summary.outputFormat);
     const auto& encoding = summary.encoding;
-    object->setProperty("bits", encoding.vorbisQuality ? juce::var()
-                                                       : juce::var(bitsPerSample(encoding.sampleFormat)));
-    object->setProperty("float",
-                        encoding.vorbisQuality ? juce::var() : juce::var(isFloat(encoding.sampleFormat)));
-    object->setProperty("quality", encoding.vorbisQuality ? juce::var(*encoding.vorbisQuality) : juce::var());
-    object->setProperty("peakBefore", decibelFigure(summary.before.peakDecibels()));
-    object->setProperty("peakAfter", decibelFigure(summary.after.peakDecibels()));
-    object->setProperty("crestBefore", decibelFigure(summary.before.crestFactorDecibels()));
-    object->setProperty("crestAfter", decibelFigure(summary.after.crestFactorDecibels()));
-    object->setProperty("clipped", summary.clippedSamples);
-    object->setProperty("normalizeGain", decibelFigure(summary.normalizeGainDecibels));
-    object->setProperty("nonFinite",
-                        summary.nonFiniteSamples ? juce::var(*summary.nonFiniteSamples) : juce::var());
-    object->setProperty("warnings", warningList(summary.warnings));
-    return toJsonLine(object);
+    const auto pcm = !encoding.vorbisQuality.has_value();
+    auto line = jsonStart(summary.job);
+    line.text("status", "ok")
+        .null("error")
+        .text("format", summary.inputFormat)
+        .text("codec", summary.inputCodec)
+        .integer("sampleRate", juce::roundToInt(summary.sampleRate))
+        .integer("channels", summary.numChannels)
+        .integer("frames", summary.frames)
+        .object("settings", settingsObject(summary.settings))
+        .text("outputFormat", summary.outputFormat)
+        .integer("bits",
+                 pcm ? std::optional<juce::int64>(bitsPerSample(encoding.sampleFormat)) : std::nullopt)
+        .boolean("float", pcm ? std::optional<bool>(isFloat(encoding.sampleFormat)) : std::nullopt)
+        .integer("quality", encoding.vorbisQuality)
+        .number("peakBefore", summary.before.peakDecibels(), levelDecimals)
+        .number("peakAfter", summary.after.peakDecibels(), levelDecimals)
+        .number("crestBefore", summary.before.crestFactorDecibels(), levelDecimals)
+        .number("crestAfter", summary.after.crestFactorDecibels(), levelDecimals)
+        .integer("clipped", summary.clippedSamples)
+        .number("normalizeGain", summary.normalizeGainDecibels, levelDecimals)
+        .integer("nonFinite", summary.nonFiniteSamples)
+        .texts("warnings", shownTexts(summary.warnings));
+    return line.toString();
 }
 
 juce::String jsonFailureLine(const RenderJob& job, const std::array<float, numParameters>& settings,
                              const juce::String& error)
 {
-    auto* object = jsonStart(job);
-    object->setProperty("status", "failed");
-    object->setProperty("error", shownText(error));
+    auto line = jsonStart(job);
+    line.text("status", "failed").text("error", shownText(error));
     for (const auto* unknown :
          {"format", "codec", "sampleRate", "channels", "frames", "outputFormat", "bits", "float", "quality"})
-        object->setProperty(unknown, juce::var());
-    object->setProperty("settings", settingsObject(settings));
+        line.null(unknown);
+    line.object("settings", settingsObject(settings));
     for (const auto* unknown :
          {"peakBefore", "peakAfter", "crestBefore", "crestAfter", "clipped", "normalizeGain", "nonFinite"})
-        object->setProperty(unknown, juce::var());
-    object->setProperty("warnings", juce::Array<juce::var>());
-    return toJsonLine(object);
+        line.null(unknown);
+    line.texts("warnings", {});
+    return line.toString();
 }
 } // namespace corvath::cli
