@@ -1,4 +1,4 @@
-#include "EditorChildren.h"
+#include "EditorTestHelpers.h"
 #include "ParameterControls.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -38,28 +38,6 @@ juce::KeyPress key(int code, juce::ModifierKeys modifiers = {})
 }
 
 const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
-
-/** Runs the message loop until done() holds, so that the text editor's posted Return and
-    Escape are delivered. */
-template <typename Condition> bool runMessagesUntil(Condition done, int timeoutMs = 2000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
-
-juce::Label* textBoxOf(juce::Component& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(child))
-            return label;
-    return nullptr;
-}
 
 class EditorKeyboardTest : public ::testing::Test
 {

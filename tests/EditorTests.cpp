@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "EditorChildren.h"
+#include "EditorTestHelpers.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -15,20 +15,6 @@
 
 namespace
 {
-/** Runs the message loop until done() holds, so that posted messages (the text editor's
-    Return and Escape, parameter changes made on other threads) are delivered. */
-template <typename Condition> bool runMessagesUntil(Condition done, int timeoutMs = 2000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
-
 /** What the host hears from the processor, in order: "begin 3", "change 3", "end 3". */
 struct HostRecorder : juce::AudioProcessorListener
 {
@@ -80,14 +66,6 @@ protected:
     TarvikAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor{processor.createEditorIfNeeded()};
 };
-
-juce::Label* textBoxOf(juce::Slider& slider)
-{
-    for (auto* component : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(component))
-            return label;
-    return nullptr;
-}
 
 TEST_F(EditorTest, OpensAsAFixedWindowOfTheRightClass)
 {

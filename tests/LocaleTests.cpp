@@ -1,3 +1,4 @@
+#include "EditorTestHelpers.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,6 @@ juce::MemoryBlock save(TarvikAudioProcessor& processor)
     juce::MemoryBlock blob;
     processor.getStateInformation(blob);
     return blob;
-}
-
-juce::Label* textBoxOf(juce::Component& slider)
-{
-    for (auto* component : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(component))
-            return label;
-    return nullptr;
 }
 
 TEST(CommaLocale, StateValueTextsAndReadoutsKeepThePoint)
