@@ -210,12 +210,7 @@ Bytes textBytes(const char* text)
 class RendererHostileFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("corvath-hostile-files", "", false);
-        ASSERT_TRUE(folder.createDirectory());
-    }
+    void SetUp() override { folder = corvath::test::createPrivateScratchFolder("corvath-hostile-files"); }
 
     void TearDown() override { folder.deleteRecursively(); }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -182,5 +183,13 @@ RendererRun runProgram(const std::string& program, const std::vector<std::string
     result.out.assign(static_cast<const char*>(outBytes.getData()), outBytes.getSize());
     result.err = errFile.getFile().loadFileAsString().toStdString();
     return result;
+}
+juce::File createPrivateScratchFolder(const juce::String& prefix)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile(prefix + "-" + juce::Uuid().toString());
+    if (!folder.createDirectory())
+        throw std::runtime_error("cannot create " + folder.getFullPathName().toStdString());
+    return folder;
 }
 } // namespace corvath::test

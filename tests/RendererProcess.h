@@ -44,4 +44,9 @@ RendererRun runRenderer(const juce::StringArray& arguments, const RendererStream
 /** The same for any program, with arguments as bytes (a file name need not be UTF-8). */
 RendererRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const RendererStreams& streams = {});
+
+/** A new, empty folder under the system's temporary folder that no other test process can
+    share: ctest runs test programs side by side, and a folder of a fixed name would be
+    emptied by one while another still writes into it. */
+juce::File createPrivateScratchFolder(const juce::String& prefix);
 } // namespace corvath::test

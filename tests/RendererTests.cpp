@@ -188,12 +188,7 @@ float parameterAfterRestoring(const juce::MemoryBlock& blob, const juce::String&
 class RendererTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("corvath-render-test", "", false);
-        ASSERT_TRUE(folder.createDirectory());
-    }
+    void SetUp() override { folder = corvath::test::createPrivateScratchFolder("corvath-render-test"); }
 
     void TearDown() override
     {

@@ -13,7 +13,11 @@ public:
     virtual void processAudioSample(float& sample) = 0;
 
 protected:
-    // Followers are owned by value and never deleted through this base.
+    // Followers are owned by value and never deleted through this base; the engine copies them
+    // to run a block on local copies.
+    AudioDevEffect() = default;
+    AudioDevEffect(const AudioDevEffect&) = default;
+    AudioDevEffect& operator=(const AudioDevEffect&) = default;
     ~AudioDevEffect() = default;
 };
 
@@ -58,6 +62,9 @@ public:
     float releaseCoefficient = 0.0f;
 
 protected:
+    EnvelopeFollower() = default;
+    EnvelopeFollower(const EnvelopeFollower&) = default;
+    EnvelopeFollower& operator=(const EnvelopeFollower&) = default;
     ~EnvelopeFollower() = default;
 };
 
