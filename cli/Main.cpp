@@ -39,8 +39,7 @@ ExitStatus run(const CommandLine& commandLine)
         case Command::render:
             break;
     }
-    checkSavePresetPlan(commandLine);
-    return runRender(withSettingsFiles(commandLine));
+    return runRender(commandLine);
 }
 
 // Results that did not reach their reader are a failure, whatever else went right.

@@ -43,13 +43,14 @@ foreach(token IN LISTS tokens)
     endif()
     string(REGEX REPLACE "@(ARG|DEFAULT) (--[a-z-]+)@" "\\1" kind "${token}")
     string(REGEX REPLACE "@(ARG|DEFAULT) (--[a-z-]+)@" "\\2" option "${token}")
-    # An option's line: "  -j, --jobs N   text" or "      --punch 0..100   text".
-    if(NOT help MATCHES "\n +(-[a-zA-Z], )?${option} ([^ \n]+) +([^\n]*)")
+    # An option's line: "  -j, --jobs N   text" or "      --punch 0..100   text"; a long value
+    # may end its line, with the text below it.
+    if(NOT help MATCHES "\n +(-[a-zA-Z], )?${option} ([^ \n]+)( +([^\n]*))?")
         message(FATAL_ERROR "${token}: --help shows no value for ${option}")
     endif()
     set(value "${CMAKE_MATCH_2}")
     if(kind STREQUAL "DEFAULT")
-        if(NOT CMAKE_MATCH_3 MATCHES "\\(default ([^)]+)\\)")
+        if(NOT CMAKE_MATCH_4 MATCHES "\\(default ([^)]+)\\)")
             message(FATAL_ERROR "${token}: --help names no default for ${option}")
         endif()
         set(value "${CMAKE_MATCH_1}")

@@ -14,6 +14,7 @@ packages=(
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config
   lv2-dev lilv-utils libsuil-dev     # LV2 headers, lv2ls/lv2info for the bundle checks
   man-db                             # the install tests render the manuals with man
+  strace                             # the renderer tests count the system calls of its batch checks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth                         # GUI tests and editor snapshots run headless
   fonts-dejavu-core                  # a font for the editor's text and the renderer's plots

@@ -446,7 +446,9 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     ASSERT_TRUE(file("truncated.mp3").replaceWithData(wholeMp3.getData(), wholeMp3.getSize() * 2 / 3));
 
     ASSERT_TRUE(file("moves.txt").replaceWithText("0 punch 40\n"));
-    ASSERT_TRUE(file("pictures").createDirectory());
+    ASSERT_TRUE(file("pictures.png").createDirectory());
+    // A picture's name that leads to the automation file.
+    ASSERT_EQ(symlink("moves.txt", path("moves-link.png").toRawUTF8()), 0);
     ASSERT_TRUE(file("folder.wav").createDirectory());
 
     // Root may write anywhere a permission bit forbids; the kernel's own folders stay shut.
@@ -553,7 +555,8 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          "would overwrite an input"},
         {"one -o for two inputs", {path("good.wav"), path("three.wav"), "-o", out}, 2, "use --out-dir"},
         {"picture over the automation being read",
-         {path("good.wav"), "-o", out, "--automate", path("moves.txt"), "--plot", path("moves.txt"), "-f"},
+         {path("good.wav"), "-o", out, "--automate", path("moves.txt"), "--plot", path("moves-link.png"),
+          "-f"},
          2,
          "would overwrite the automation file being read"},
         {"preset over the automation being read",
@@ -561,24 +564,51 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
           "-f"},
          2,
          "would overwrite the automation file being read"},
-        {"only a preset, over the automation being read",
+        // A preset holds no moves: saving one alone refuses --automate before anything else.
+        {"only a preset, with moves it cannot hold",
          {"--save-preset", path("moves.txt"), "--automate", path("moves.txt"), "-f"},
          2,
-         "would overwrite the automation file being read"},
+         "--save-preset without an input does not use --automate"},
         {"only a preset, over the preset being read",
          {"--save-preset", path("moves.txt"), "--preset", path("moves.txt"), "-f"},
          2,
          "would overwrite the preset being read"},
         {"picture into a folder",
-         {path("good.wav"), "-o", out, "--plot", path("pictures")},
+         {path("good.wav"), "-o", out, "--plot", path("pictures.png")},
          1,
          "is a folder"},
         {"picture into a folder, forced",
-         {path("good.wav"), "-o", out, "--plot", path("pictures"), "--force"},
+         {path("good.wav"), "-o", out, "--plot", path("pictures.png"), "--force"},
          1,
          "is a folder"},
         {"output into a folder", {path("good.wav"), "-o", path("folder.wav"), "--force"}, 1, "is a folder"},
         {"no output named", {path("good.wav")}, 2, "-o FILE"},
+        // A name that ends in '/' is a folder's; the framework's files would drop the '/'.
+        {"output named as a folder", {path("good.wav"), "-o", path("x.wav") + "/"}, 2, "ends in '/'"},
+        {"picture named as a folder",
+         {path("good.wav"), "-o", out, "--plot", path("plotdir") + "/"},
+         2,
+         "ends in '/'"},
+        {"input named as a folder", {path("good.wav") + "/", "-o", out}, 2, "ends in '/'"},
+        {"picture named as another format",
+         {path("good.wav"), "-o", out, "--plot", path("c.jpg")},
+         2,
+         "the name must end in .png"},
+        {"a preset alone with a peak target",
+         {"--save-preset", path("k.bin"), "--normalize", "-1"},
+         2,
+         "does not use --normalize"},
+        {"a preset alone with --json", {"--save-preset", path("k.bin"), "--json"}, 2, "does not use --json"},
+        {"describe with files", {"--describe", path("good.wav"), "-o", out}, 2, "--describe takes no files"},
+        {"a format for a named output",
+         {path("good.wav"), "-o", out, "--format", "flac"},
+         2,
+         "--format names the format of an --out-dir batch"},
+        {"a format not written",
+         {path("good.wav"), "--out-dir", path("outs"), "--format", "mp3"},
+         2,
+         "--format: 'mp3' is not a format the renderer writes"},
+        {"force and no-clobber", {path("good.wav"), "-o", out, "-f", "-n"}, 2, "either --force"},
     };
 
     for (const auto& c : cases)
@@ -692,6 +722,7 @@ TEST_F(RendererTest, AnswersLikeAUnixTool)
          "corvath-render (Tamsinor Corvath Transient Designer) " JucePlugin_VersionString "\n",
          ""},
         {{"--help"}, 0, "Usage: corvath-render IN -o OUT [options]", ""},
+        {{"-h"}, 0, "-n, --no-clobber", ""},
         {{"in.wav", "--help", "--punch", "900"}, 0, "Exit status: 0 on success", ""},
         {{},
          2,
@@ -706,6 +737,12 @@ TEST_F(RendererTest, AnswersLikeAUnixTool)
         EXPECT_THAT(result.out, HasSubstr(c.expectedOut));
         EXPECT_EQ(result.err, c.expectedErr);
     }
+
+    // The help fits a terminal of 80 columns.
+    juce::StringArray helpLines;
+    helpLines.addLines(juce::String::fromUTF8(runRenderer({"--help"}).out.c_str()));
+    for (const auto& line : helpLines)
+        EXPECT_LE(line.length(), 80) << line;
 
     const auto described = runRenderer({"--describe"});
     EXPECT_EQ(described.exitStatus, 0);
@@ -1133,6 +1170,89 @@ TEST_F(RendererTest, JsonKeepsEveryFileNameAsText)
     }
 }
 
+// A state blob whose text the plug-in's reader once took and then failed on while restoring
+// it; whether the check refuses it or the restore throws, the run must fail once, named.
+juce::MemoryBlock presetThatFailsToRestore()
+{
+    const std::string text = "<PARAMETERS><PARAM id=\"punch\" base64:x=\"-1.\" value=\"50.0\"/></PARAMETERS>";
+    juce::MemoryOutputStream blob;
+    blob.write("VC2!", 4);
+    blob.writeInt(static_cast<int>(text.size() + 1));
+    blob.write(text.data(), text.size());
+    blob.writeByte(0);
+    return blob.getMemoryBlock();
+}
+
+TEST_F(RendererTest, EveryFailureIsReportedOnceEvenBeforeAnyFileStarts)
+{
+    writeAudio(file("a.wav"), burstSignal(1, 4000, testRate), testRate);
+    writeAudio(file("b.wav"), burstSignal(1, 4000, testRate), testRate);
+    const auto bad = presetThatFailsToRestore();
+    ASSERT_TRUE(file("bad.bin").replaceWithData(bad.getData(), bad.getSize()));
+    ASSERT_TRUE(file("empty").create());
+    ASSERT_TRUE(file("a-file").replaceWithText("in the way"));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        std::optional<juce::File> standardInput;
+        const char* error;
+        int jsonLines;
+    };
+    const auto out = path("out.wav");
+    const auto presetName = "cannot use preset '" + path("bad.bin") + "'";
+    const Case cases[] = {
+        {"a preset that fails, one file",
+         {path("a.wav"), "-o", out, "--json", "--preset", path("bad.bin")},
+         {},
+         presetName.toRawUTF8(),
+         1},
+        {"a preset that fails, a batch on two threads",
+         {path("a.wav"), path("b.wav"), "--out-dir", path("outs"), "--json", "-j", "2", "--preset",
+          path("bad.bin")},
+         {},
+         presetName.toRawUTF8(),
+         1},
+        {"a preset that fails, a batch without --json",
+         {path("a.wav"), path("b.wav"), "--out-dir", path("outs"), "-j", "2", "--preset", path("bad.bin")},
+         {},
+         presetName.toRawUTF8(),
+         0},
+        {"a missing preset",
+         {path("a.wav"), "-o", out, "--json", "--preset", path("none.bin")},
+         {},
+         "does not exist",
+         1},
+        {"empty standard input", {"-", "-o", out, "--json"}, file("empty"), "it is empty", 1},
+        {"a folder that is a file",
+         {path("a.wav"), path("b.wav"), "--out-dir", path("a-file"), "--json"},
+         {},
+         "it is a file, not a folder",
+         1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        const auto result = runRenderer(c.arguments, {c.standardInput});
+        EXPECT_FALSE(result.crashed) << "ended by signal " << result.signal << ": " << result.err;
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.error));
+        juce::StringArray lines;
+        lines.addLines(juce::String(result.out).trimEnd());
+        lines.removeEmptyStrings();
+        EXPECT_EQ(lines.size(), c.jsonLines) << result.out;
+        for (const auto& line : lines)
+        {
+            const auto json = juce::JSON::parse(line);
+            EXPECT_EQ(json["status"].toString(), "failed") << line;
+            EXPECT_THAT(json["error"].toString().toStdString(), HasSubstr(c.error));
+        }
+        EXPECT_EQ(snapshot(folder), before) << "nothing rendered, nothing left behind";
+    }
+}
+
 TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
 {
     // Loud enough that punch 100 overloads integer output without the option.
@@ -1267,6 +1387,223 @@ TEST_F(RendererTest, AnyNameTheFileSystemTakesWorks)
     const auto batch = runProgram(CORVATH_RENDER_PATH, {at(latin1), "--out-dir", at("outs")});
     EXPECT_EQ(batch.exitStatus, 0) << batch.err;
     EXPECT_TRUE(exists(at("outs/" + latin1)));
+}
+
+// Every output takes its name in one way: through a link to its target, keeping a replaced file's
+// mode, and never over anything that is not a regular file.
+TEST_F(RendererTest, ReplacingAnOutputWritesThroughLinksKeepsItsModeAndSparesDevices)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    ASSERT_TRUE(file("takes").createDirectory());
+    const auto raw = [this](const juce::String& name) { return path(name).toStdString(); };
+
+    struct Output
+    {
+        const char* name;
+        const char* extension;
+        std::function<juce::StringArray(const juce::String&)> arguments;
+    };
+    const Output outputs[] = {
+        {"audio", ".wav",
+         [&](const juce::String& name) {
+             return juce::StringArray{path("in.wav"), "-o", name, "-f"};
+         }},
+        {"picture", ".png",
+         [&](const juce::String& name)
+         { return juce::StringArray{path("in.wav"), "-o", path("with-picture.wav"), "--plot", name, "-f"}; }},
+        {"preset", ".bin",
+         [&](const juce::String& name) {
+             return juce::StringArray{"--save-preset", name, "-f"};
+         }},
+    };
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE(output.name);
+        const juce::String extension(output.extension);
+
+        // A link: it stays a link, and the file it points to takes the result.
+        const auto take = file("takes/final" + extension);
+        ASSERT_TRUE(take.replaceWithText("an earlier take"));
+        ASSERT_EQ(symlink(("takes/final" + extension).toRawUTF8(), raw("current" + extension).c_str()), 0);
+        const auto throughLink = runRenderer(output.arguments(path("current" + extension)));
+        EXPECT_EQ(throughLink.exitStatus, 0) << throughLink.err;
+        struct stat status = {};
+        ASSERT_EQ(lstat(raw("current" + extension).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link was replaced by a file";
+        EXPECT_NE(take.loadFileAsString(), "an earlier take") << "the link's target was not written";
+
+        // A private file stays private.
+        const auto privateFile = path("private" + extension);
+        ASSERT_TRUE(juce::File(privateFile).replaceWithText("mine"));
+        ASSERT_EQ(chmod(privateFile.toRawUTF8(), 0600), 0);
+        const auto replaced = runRenderer(output.arguments(privateFile));
+        EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+        ASSERT_EQ(stat(privateFile.toRawUTF8(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+        // A pipe under the name (as a device would be) is no file to replace, even with --force.
+        const auto fifo = path("fifo" + extension);
+        ASSERT_EQ(mkfifo(fifo.toRawUTF8(), 0600), 0);
+        const auto refused = runRenderer(output.arguments(fifo));
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_THAT(refused.err, HasSubstr("is not a regular file"));
+        ASSERT_EQ(lstat(fifo.toRawUTF8(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced by a file";
+    }
+}
+
+/** Runs the renderer in the test's folder, where names need no path (and a leading '~' stays one). */
+struct InWorkingDirectory
+{
+    juce::File previous = juce::File::getCurrentWorkingDirectory();
+    explicit InWorkingDirectory(const juce::File& here) { here.setAsCurrentWorkingDirectory(); }
+    ~InWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+};
+
+TEST_F(RendererTest, BatchesNameTheirFormatAndKeepWhatExists)
+{
+    const InWorkingDirectory inFolder(folder);
+    const auto audio = burstSignal(1, 4000, testRate);
+    writeAudio(file("a.wav"), audio, testRate, 16);
+    writeOgg(file("b.ogg"), audio, testRate);
+    writeAudio(file("~take.wav"), audio, testRate, 16);
+    writeAudio(file("c.aiff"), audio, testRate, 16);
+    ASSERT_TRUE(file("c.aiff").moveFileTo(file("c.aifc")));
+    writeAudio(file("bare.wav"), audio, testRate, 16);
+    ASSERT_TRUE(file("bare.wav").moveFileTo(file("bare")));
+
+    // One format for mixed inputs, so that they take one bit depth.
+    const auto mixed =
+        runRenderer({"a.wav", "b.ogg", "--out-dir", "flacs", "--format", "flac", "--bits", "24"});
+    EXPECT_EQ(mixed.exitStatus, 0) << mixed.err;
+    for (const auto* name : {"flacs/a.flac", "flacs/b.flac"})
+    {
+        const auto reader = openAudio(file(name));
+        ASSERT_NE(reader, nullptr) << name;
+        EXPECT_EQ(reader->bitsPerSample, 24u) << name;
+    }
+
+    // Names the renderer cannot write in their own format, and a '~' the shell left in a name.
+    const auto kept = runRenderer({"bare", "c.aifc", "~take.wav", "--out-dir", "~od"});
+    EXPECT_EQ(kept.exitStatus, 0) << kept.err;
+    for (const auto* name : {"~od/bare.wav", "~od/c.wav", "~od/~take.wav"})
+        EXPECT_EQ(readAudio(file(name)).getNumSamples(), audio.getNumSamples()) << name;
+    const auto single = runRenderer({"~take.wav", "-o", "~out.wav"});
+    EXPECT_EQ(single.exitStatus, 0) << single.err;
+    EXPECT_TRUE(file("~out.wav").existsAsFile());
+
+    // --no-clobber: what a run finished is kept and reported as skipped; the rest is rendered.
+    ASSERT_TRUE(file("flacs/a.flac").replaceWithText("finished by an earlier run"));
+    ASSERT_TRUE(file("flacs/b.flac").deleteFile());
+    const auto again =
+        runRenderer({"a.wav", "b.ogg", "--out-dir", "flacs", "--format", "flac", "-n", "--json"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(file("flacs/a.flac").loadFileAsString(), "finished by an earlier run");
+    EXPECT_TRUE(openAudio(file("flacs/b.flac")) != nullptr);
+    juce::StringArray lines;
+    lines.addLines(juce::String(again.out).trimEnd());
+    ASSERT_EQ(lines.size(), 2) << again.out;
+    EXPECT_EQ(juce::JSON::parse(lines[0])["status"].toString(), "skipped");
+    EXPECT_EQ(juce::JSON::parse(lines[1])["status"].toString(), "ok");
+    const auto summary = runRenderer({"a.wav", "--out-dir", "flacs", "--format", "flac", "-n"});
+    EXPECT_EQ(summary.exitStatus, 0) << summary.err;
+    EXPECT_THAT(summary.out, HasSubstr("skipped, an output exists (--no-clobber)"));
+
+    ASSERT_TRUE(file("p.bin").replaceWithText("an earlier preset"));
+    const auto preset = runRenderer({"--save-preset", "p.bin", "--punch", "10", "-n"});
+    EXPECT_EQ(preset.exitStatus, 0) << preset.err;
+    EXPECT_EQ(file("p.bin").loadFileAsString(), "an earlier preset");
+}
+
+// The check that no output lands on a file being read looks each name up once: the work per file
+// stays the same however many files a batch has. Counted in system calls, which the old pairwise
+// check spent by the hundred thousand before the first file started.
+TEST_F(RendererTest, BatchChecksCostTheSameForEveryFile)
+{
+    const juce::File strace("/usr/bin/strace");
+    ASSERT_TRUE(strace.existsAsFile()) << "scripts/install-deps.sh installs strace";
+    juce::AudioBuffer<float> oneSample(1, 1);
+    oneSample.clear();
+    constexpr int mostFiles = 640;
+    for (int i = 0; i < mostFiles; ++i)
+        writeAudio(file("in" + juce::String(i) + ".wav"), oneSample, testRate);
+
+    const auto systemCalls = [&](int numFiles)
+    {
+        std::vector<std::string> arguments{"-f", "-c", "-o", path("calls.txt").toStdString(),
+                                           CORVATH_RENDER_PATH};
+        for (int i = 0; i < numFiles; ++i)
+            arguments.push_back(path("in" + juce::String(i) + ".wav").toStdString());
+        // Refused once every output is checked, as the last one would overwrite an input:
+        // nothing is rendered, and only the checks are counted.
+        arguments.insert(arguments.end(), {"--out-dir", path("out").toStdString(), "--save-preset",
+                                           path("in0.wav").toStdString(), "-f"});
+        const auto run = runProgram(strace.getFullPathName().toStdString(), arguments);
+        EXPECT_EQ(run.exitStatus, 2) << run.err;
+        juce::StringArray lines;
+        lines.addLines(file("calls.txt").loadFileAsString().trimEnd());
+        juce::StringArray fields;
+        fields.addTokens(lines[lines.size() - 1], true);
+        fields.removeEmptyStrings();
+        EXPECT_EQ(fields[fields.size() - 1], "total") << lines.joinIntoString("\n");
+        return fields[3].getLargeIntValue();
+    };
+    const auto calls40 = systemCalls(40), calls160 = systemCalls(160), calls640 = systemCalls(mostFiles);
+    const double perFileBelow160 = static_cast<double>(calls160 - calls40) / 120.0;
+    const double perFileAbove160 = static_cast<double>(calls640 - calls160) / 480.0;
+    EXPECT_LT(perFileAbove160, 1.5 * perFileBelow160 + 5.0)
+        << calls40 << ", " << calls160 << " and " << calls640 << " system calls for 40, 160 and 640 files";
+}
+
+// The bar as a terminal of 40 columns shows it, through the pseudo-terminal script(1) gives.
+TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
+{
+    // Two minutes in blocks of one sample, shaped twice for --normalize: long enough for the bar
+    // to appear (after half a second) and be redrawn.
+    writeAudio(file("long.wav"), burstSignal(1, static_cast<int>(testRate) * 120, testRate), testRate, 16);
+    const juce::File script("/usr/bin/script");
+    ASSERT_TRUE(script.existsAsFile());
+    for (const std::string terminal : {"xterm", "dumb"})
+    {
+        SCOPED_TRACE(terminal);
+        file("out.wav").deleteFile();
+        const auto command = "stty cols 40; exec '" + std::string(CORVATH_RENDER_PATH) + "' '" +
+                             path("long.wav").toStdString() + "' -o '" + path("out.wav").toStdString() +
+                             "' --block-size 1 --normalize -1";
+        Streams streams;
+        streams.environment = {"TERM=" + terminal};
+        const auto result =
+            runProgram(script.getFullPathName().toStdString(), {"-qec", command, "/dev/null"}, streams);
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        const auto screen = juce::String(result.out);
+        ASSERT_TRUE(screen.contains("%")) << "no bar was drawn: " << result.out;
+        if (terminal == "dumb")
+        {
+            EXPECT_FALSE(screen.containsChar(0x1b)) << "escape sequences on a dumb terminal";
+        }
+
+        juce::StringArray pieces;
+        pieces.addTokens(screen.removeCharacters("\n"), "\r", "");
+        int bars = 0;
+        for (const auto& piece : pieces)
+        {
+            const auto shown = piece.replace("\x1b[K", "").trimEnd();
+            if (!shown.contains("%"))
+                continue;
+            ++bars;
+            EXPECT_LE(shown.length(), 39) << "wraps at 40 columns: '" << shown << "'";
+            EXPECT_THAT(shown.toStdString(), HasSubstr("ong.wav")) << "the end of the file's name";
+        }
+        EXPECT_GT(bars, 1);
+        // Cleared before the summary: the last thing on the bar's line is the summary.
+        const auto lastBar = screen.lastIndexOfChar('%');
+        const auto summary = screen.indexOf("long.wav -> ");
+        EXPECT_GT(summary, lastBar) << result.out;
+        const auto between = screen.substring(lastBar, summary);
+        EXPECT_TRUE(between.contains("\r\x1b[K") ||
+                    between.contains("\r" + juce::String::repeatedString(" ", 20)))
+            << "the bar was not cleared: " << result.out;
+    }
 }
 
 TEST(StandaloneApp, WithoutADisplayAnswersOrSaysWhyItCannotOpen)

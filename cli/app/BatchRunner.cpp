@@ -2,12 +2,14 @@
 
 #include "app/ReportLines.h"
 #include "audio/InputAudioFile.h"
+#include "common/FileNames.h"
 #include "common/Messages.h"
 #include "posix/Interruption.h"
 #include "render/FileRenderer.h"
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,21 +27,39 @@ struct Outcome
     juce::String jsonLine; // with --json, in place of the summary
 };
 
-Outcome failure(const RenderJob& job, const RenderOptions& options, const juce::String& message, bool json)
+// Reports with what is already known: a failure path never runs again what may have failed.
+Outcome failure(const RenderJob& job, const ReportStyle& style, const juce::String& message)
 {
     return {false,
             {},
             errorLine(message),
-            json ? jsonFailureLine(job, resolvedValues(options.settings), message) : juce::String()};
+            style.json ? jsonFailureLine(&job, style.startingValues, message) : juce::String()};
+}
+
+// With --no-clobber an interrupted batch can be run again: what it finished is kept as it is.
+bool anOutputExists(const RenderJob& job)
+{
+    const auto exists = [](const juce::File& file)
+    {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(systemPath(file), error));
+    };
+    return (!job.outputIsStandardOutput && exists(job.output)) || (job.plot && exists(*job.plot));
 }
 
 Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
-                  TerminalProgress& progress, bool json)
+                  TerminalProgress& progress, const ReportStyle& style)
 {
     // After Ctrl-C the files not yet started are skipped quietly; one line says so at the end.
     if (interruptRequested())
         return {};
+    if (style.skipExisting && anOutputExists(job))
+        return {true,
+                {},
+                skippedLine(job),
+                style.json ? jsonSkippedLine(job, style.startingValues) : juce::String()};
 
+    progress.fileStarted(shownInput(job));
     try
     {
         const auto summary =
@@ -47,16 +67,21 @@ Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileF
         juce::StringArray warnings;
         for (const auto& warning : summary.warnings)
             warnings.add(warningLine(warning));
-        return {true, warnings, summaryLine(summary), json ? jsonLine(summary) : juce::String()};
+        return {true, warnings, summaryLine(summary), style.json ? jsonLine(summary) : juce::String()};
     }
     catch (const CliError& error)
     {
-        return failure(job, options, error.message(), json);
+        return failure(job, style, error.message());
     }
     catch (const std::exception& error)
     {
         // Running out of memory on one huge file must not take the rest of the batch down.
-        return failure(job, options, quotedInput(job) + ": " + juce::String::fromUTF8(error.what()), json);
+        return failure(job, style, quotedInput(job) + ": " + juce::String::fromUTF8(error.what()));
+    }
+    catch (...)
+    {
+        // Nothing may leave a worker thread: that would end the whole process.
+        return failure(job, style, quotedInput(job) + ": an unexpected error");
     }
 }
 
@@ -135,7 +160,7 @@ ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& opt
         AudioFileFormats formats;
         for (size_t index = nextJob++; index < jobs.size(); index = nextJob++)
         {
-            report.add(index, renderOne(jobs[index], options, formats, progress, style.json));
+            report.add(index, renderOne(jobs[index], options, formats, progress, style));
             progress.fileFinished();
         }
     };

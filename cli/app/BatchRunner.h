@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ReportLines.h"
 #include "app/TerminalProgress.h"
 #include "common/CliError.h"
 #include "render/RenderJob.h"
@@ -12,8 +13,10 @@ namespace corvath::cli
 /** How each file's outcome is reported. */
 struct ReportStyle
 {
-    bool json = false;          // one JSON line per file in place of the summary
-    std::FILE* stream = stdout; // where the summaries or JSON lines go
+    bool json = false;               // one JSON line per file in place of the summary
+    std::FILE* stream = stdout;      // where the summaries or JSON lines go
+    StartingValues startingValues{}; // resolved once before any file starts
+    bool skipExisting = false;       // --no-clobber: a file whose output exists is skipped, reported
 };
 
 /**

@@ -1,13 +1,17 @@
 #include "app/CommandLine.h"
 
 #include "NumberText.h"
+#include "audio/AudioFileFormats.h"
 #include "audio/OutputEncoding.h"
 #include "common/CliError.h"
+#include "common/FileNames.h"
 #include "posix/ReadableFile.h"
+#include "render/PlotDrawer.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 
 namespace corvath::cli
@@ -19,7 +23,17 @@ constexpr int maxJobs = 256;
 
 juce::File fileFromArgument(const juce::String& argument)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile(argument);
+    return childFile(juce::File::getCurrentWorkingDirectory(), argument);
+}
+
+// A name that ends in '/' can only be a folder's, and the framework's files would drop the '/'
+// and use the file of that name: refused, as the system's own calls refuse it.
+juce::File fileNamedByArgument(const juce::String& what, const juce::String& argument)
+{
+    if (argument.length() > 1 && argument.endsWithChar('/'))
+        throw usageError(what + "'" + shownText(argument) +
+                         "' ends in '/', which names a folder (Not a directory); give a file's name");
+    return fileFromArgument(argument);
 }
 
 // A count is digits alone (no sign, point or exponent); nine of them always fit an int.
@@ -62,7 +76,7 @@ public:
             if (argument == "-")
                 readStandardInput(commandLine);
             else if (onlyFilesFollow || !argument.startsWith("-"))
-                commandLine.inputs.add(fileToRead(fileFromArgument(argument)));
+                commandLine.inputs.add(fileToRead(fileNamedByArgument("the input ", argument)));
             else if (argument == "--")
                 onlyFilesFollow = true;
             else
@@ -120,6 +134,7 @@ private:
             {{"--force", "-f"}, [&] { commandLine.options.replaceExisting = true; }},
             {{"--json"}, [&] { commandLine.json = true; }},
             {{"--multi-mono"}, [&] { commandLine.options.multiMono = true; }},
+            {{"--no-clobber", "-n"}, [&] { commandLine.keepExisting = true; }},
             {{"--quiet", "-q"}, [&] { commandLine.quiet = true; }},
         };
         for (const auto& [names, apply] : flags)
@@ -162,12 +177,14 @@ private:
             readOutput(commandLine, value());
         else if (name == "--out-dir")
             commandLine.outputFolder = fileFromArgument(value());
+        else if (name == "--format")
+            commandLine.outputExtension = parseFormat(value());
         else if (name == "--plot")
-            commandLine.plot = fileFromArgument(value());
+            commandLine.plot = parsePlot(value());
         else if (name == "--preset")
-            commandLine.preset = fileToRead(fileFromArgument(value()));
+            commandLine.preset = fileToRead(fileNamedByArgument(name + " ", value()));
         else if (name == "--save-preset")
-            commandLine.savePreset = fileFromArgument(value());
+            commandLine.savePreset = fileNamedByArgument(name + " ", value());
         else if (name == "--block-size")
             options.blockSize = readCount(name, value(), 1, maxBlockSize);
         else if (name == "--jobs" || name == "-j")
@@ -179,7 +196,7 @@ private:
         else if (name == "--normalize")
             options.normalizeTarget = parseNormalizeTarget(value());
         else if (name == "--automate")
-            commandLine.automation = fileToRead(fileFromArgument(value()));
+            commandLine.automation = fileToRead(fileNamedByArgument(name + " ", value()));
         else
             return false;
         return true;
@@ -188,7 +205,31 @@ private:
     static void readOutput(CommandLine& commandLine, const juce::String& text)
     {
         commandLine.writesStandardOutput = text == "-";
-        commandLine.outputFile = fileFromArgument(text);
+        commandLine.outputFile = fileNamedByArgument("-o ", text);
+    }
+
+    // The picture is a PNG, and a name that says otherwise would mislead whoever opens it.
+    static juce::File parsePlot(const juce::String& text)
+    {
+        const auto plot = fileNamedByArgument("--plot ", text);
+        if (!plot.hasFileExtension(plotExtension))
+            throw usageError("--plot '" + shownText(text) +
+                             "': the picture is PNG, so the name must end in " + plotExtension);
+        return plot;
+    }
+
+    // The extensions the renderer writes, without their dot, as sox's -t takes them.
+    static juce::String parseFormat(const juce::String& text)
+    {
+        const auto writable = AudioFileFormats().writableExtensions();
+        const auto extension = "." + text.trim().toLowerCase();
+        if (writable.contains(extension))
+            return extension;
+        juce::StringArray names;
+        for (const auto& each : writable)
+            names.add(each.substring(1));
+        throw usageError("--format: '" + text + "' is not a format the renderer writes (expected " +
+                         names.joinIntoString(", ") + ")");
     }
 
     static double parseNormalizeTarget(const juce::String& text)
@@ -228,17 +269,41 @@ private:
     juce::StringArray given;
 };
 
+// An option a command would ignore is refused rather than silently dropped: a script that
+// passes it expects it to do something.
+void refuseUnused(const juce::String& command, const juce::StringArray& givenOptions,
+                  std::initializer_list<const char*> unused)
+{
+    for (const auto* option : unused)
+        if (givenOptions.contains(option))
+            throw usageError(command + " does not use " + option);
+}
+
 void checkDemo(const CommandLine& commandLine, const juce::StringArray& givenOptions)
 {
     if (!commandLine.inputs.isEmpty() || commandLine.outputFile || commandLine.outputFolder ||
         commandLine.plot)
         throw usageError("--demo makes its own files: give no input, -o, --out-dir or --plot with it");
     // The demo renders one WAV file into its own folder, replacing its earlier files, and prints
-    // what it wrote: an option it would ignore is refused rather than silently dropped.
-    for (const auto* unused :
-         {"--save-preset", "--quality", "--json", "--jobs", "-j", "--quiet", "-q", "--force", "-f"})
-        if (givenOptions.contains(unused))
-            throw usageError(juce::String("--demo does not use ") + unused);
+    // what it wrote.
+    refuseUnused("--demo", givenOptions,
+                 {"--save-preset", "--quality", "--json", "--jobs", "-j", "--quiet", "-q", "--force", "-f",
+                  "--no-clobber", "-n", "--format"});
+}
+
+// Saving a preset renders nothing: it takes the parameters, a preset to start from and whether to
+// replace or keep an existing file, and nothing else.
+void checkSavePreset(const juce::StringArray& givenOptions)
+{
+    refuseUnused("--save-preset without an input", givenOptions,
+                 {"--automate", "--bits", "--quality", "--normalize", "--block-size", "--multi-mono",
+                  "--jobs", "-j", "--json", "--quiet", "-q", "--format"});
+}
+
+void checkDescribe(const CommandLine& commandLine, const juce::StringArray& givenOptions)
+{
+    if (!commandLine.inputs.isEmpty() || givenOptions.size() > 1)
+        throw usageError("--describe takes no files and no other options");
 }
 
 // Standard input and output carry one file's audio, and a terminal is no place for it.
@@ -262,6 +327,9 @@ void checkRender(const CommandLine& commandLine)
     const int numInputs = commandLine.inputs.size();
     if (commandLine.outputFile && commandLine.outputFolder)
         throw usageError("give either -o FILE or --out-dir DIR, not both");
+    if (commandLine.outputExtension && !commandLine.outputFolder)
+        throw usageError(
+            "--format names the format of an --out-dir batch; with -o the name's extension gives it");
     if (numInputs == 0 && (commandLine.outputFile || commandLine.outputFolder || commandLine.plot))
         throw usageError("no input file given");
     if (numInputs > 0 && !commandLine.outputFile && !commandLine.outputFolder)
@@ -322,7 +390,14 @@ CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOu
 
     if (commandLine.command == Command::demo)
         checkDemo(commandLine, reader.givenOptions());
-    else if (commandLine.command == Command::render)
+    else if (commandLine.command == Command::describe)
+        checkDescribe(commandLine, reader.givenOptions());
+    else if (commandLine.command == Command::savePreset)
+        checkSavePreset(reader.givenOptions());
+    if (commandLine.options.replaceExisting && commandLine.keepExisting)
+        throw usageError(
+            "give either --force (replace outputs that exist) or --no-clobber (keep them), not both");
+    if (commandLine.command == Command::render)
     {
         if (commandLine.inputs.isEmpty() && !commandLine.outputFile && !commandLine.outputFolder &&
             !commandLine.plot)

@@ -30,14 +30,16 @@ struct CommandLine
     std::optional<juce::File> plot;
     std::optional<juce::File> preset;
     std::optional<juce::File> savePreset;
-    std::optional<juce::File> automation; // read later, with the preset
-    bool readsStandardInput = false;      // the input is "-"
-    bool writesStandardOutput = false;    // the output is "-o -"
+    std::optional<juce::File> automation;        // read later, with the preset
+    std::optional<juce::String> outputExtension; // --format: ".flac", every output of a batch
+    bool readsStandardInput = false;             // the input is "-"
+    bool writesStandardOutput = false;           // the output is "-o -"
     bool json = false;
     juce::File demoFolder;
     RenderOptions options; // the preset is loaded later: a bad file is not a usage error
     int threads = 1;       // --jobs: files rendered at once
     bool quiet = false;
+    bool keepExisting = false; // --no-clobber: an output that exists is skipped, not an error
 };
 
 /** Reads the arguments (without the program name); throws a usage error for anything wrong.

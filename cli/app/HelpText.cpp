@@ -33,8 +33,18 @@ juce::String extensionLines()
     return "  read      " + formats.readableExtensions().joinIntoString(" ") + "\n" + "  written   " +
            formats.writableExtensions().joinIntoString(" ") + "\n";
 }
+
+// The values --format takes: the extensions written, without their dot.
+juce::String formatChoices()
+{
+    auto extensions = AudioFileFormats().writableExtensions();
+    for (auto& extension : extensions)
+        extension = extension.substring(1);
+    return extensions.joinIntoString("|");
+}
 } // namespace
 
+// Every line fits a terminal of 80 columns.
 juce::String helpText()
 {
     return R"(Usage: corvath-render IN -o OUT [options]
@@ -43,51 +53,62 @@ juce::String helpText()
        corvath-render --save-preset FILE [parameter options]
        corvath-render --demo [DIR]
 
-Shapes the transients of audio files with Corvath Transient Designer, exactly as the
-plug-in does in a host. Reads WAV, AIFF, FLAC, Ogg Vorbis and MP3 and writes all but
-MP3; the output's format follows its extension. The input is never written, and an
-output file appears only when it is complete. '-' as the input reads standard input;
--o - writes a WAV stream to standard output (then every other line goes to stderr).
+Shapes the transients of audio files with Corvath Transient Designer, exactly
+as the plug-in does in a host. Reads WAV, AIFF, FLAC, Ogg Vorbis and MP3 and
+writes all but MP3; the output's format follows its extension. The input is
+never written, and an output file appears only when it is complete. '-' as the
+input reads standard input; -o - writes a WAV stream to standard output (then
+every other line goes to stderr).
 
 Names, by extension (a file is read by its content, whatever its name says):
 )" + extensionLines() +
            R"(
 Output:
-  -o, --out FILE        write the result to FILE (one input); - for standard output
-      --out-dir DIR     write each result to DIR under its input's name (created if needed;
-                        an MP3 input is written as NAME.wav)
-      --bits 16|24|32f  output sample format (default: the input's; float stays float in WAV)
-      --quality 0..10   Ogg Vorbis quality for .ogg output (default 6)
+  -o, --out FILE        write the result to FILE (one input); - for stdout
+      --out-dir DIR     write each result to DIR under its input's name
+                        (created if needed; a name of a format not written,
+                        such as .mp3 or none, becomes NAME.wav)
+      --format )" +
+           formatChoices() + R"(
+                        with --out-dir: write every result in this format
+      --bits 16|24|32f  output sample format (default: 16 for inputs of 8 or
+                        16 bits, 32f for float into WAV, 24 for the rest)
+      --quality 0..10   Ogg Vorbis quality, for .ogg and .oga (default 6)
       --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
-      --plot FILE.png   draw the input, the output and the gain applied (one input)
+      --plot FILE.png   draw the input, the output and the gain (one input)
   -f, --force           replace existing outputs (never an input)
+  -n, --no-clobber      skip inputs whose outputs exist, reported as skipped
 
 Parameters, in the plug-in's units (snapped to the plug-in's steps):
 )" + parameterOptionLines() +
-           R"(      --preset FILE     start from a preset saved by the plug-in; options above override it
+           R"(      --preset FILE     start from a preset saved by the plug-in; the
+                        options above override it
       --save-preset FILE
-                        write the settings as a preset (alone: only write the preset)
-      --automate FILE   play parameter moves: lines of TIME PARAMETER VALUE (seconds,
-                        a parameter name above without --, a value in its units)
+                        write the settings as a preset (alone: only that)
+      --automate FILE   play parameter moves: lines of TIME PARAMETER VALUE
+                        (seconds, a parameter above without --, its units)
 
 Processing:
-      --block-size N    samples per processing block, as a host would use (default 512)
-      --multi-mono      one mono processor per channel (needed for 3 to 256 channels)
+      --block-size N    samples per block, as a host would use (default 512)
+      --multi-mono      one mono processor per channel (for 3 to 256 channels)
   -j, --jobs N          files rendered in parallel (default: number of cores)
-  -q, --quiet           no progress bar (it only appears when stderr is a terminal)
-      --json            one JSON object per file on stdout instead of the summary
+  -q, --quiet           no progress bar (shown only when stderr is a terminal)
+      --json            one JSON object per file on stdout, not the summary
 
 Other:
-      --demo [DIR]      synthesize a drum loop, shape it and draw it into DIR (default demo/)
+      --demo [DIR]      synthesize a drum loop, shape it and draw it into DIR
+                        (default demo/)
       --describe        print what hosts see of the plug-in, as JSON
   -h, --help            show this help
       --version         show the version
 
-Exit status: 0 on success, 1 if a file could not be rendered (missing or unreadable
-input, unusable preset, existing output without --force, unwritable output or standard
-output), 2 if the command line is wrong. In a batch every file is attempted; 1 means
-some failed. Interrupted by a signal, it ends by that signal once cleaned up (the shell
-shows 130 after Ctrl-C, 143 after SIGTERM).)";
+Exit status: 0 on success; 1 if a file could not be rendered (missing or
+unreadable input, unusable preset, existing output without --force,
+unwritable output) or every file was rendered but standard output could not
+take the report (a closed pipe, a full disk); 2 if the command line is wrong
+('-' or -o - at a terminal too). In a batch every file is attempted; 1 means
+some failed. Interrupted by a signal, it ends by that signal once cleaned up
+(the shell shows 130 after Ctrl-C, 143 after SIGTERM).)";
 }
 
 juce::String versionText()

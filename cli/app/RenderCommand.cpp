@@ -2,18 +2,72 @@
 
 #include "app/BatchRunner.h"
 #include "app/OutputFolder.h"
+#include "app/ReportLines.h"
 #include "app/RunPlan.h"
 #include "app/TerminalProgress.h"
+#include "common/FileNames.h"
 #include "common/Messages.h"
 #include "posix/StandardInputCopy.h"
 #include "settings/Preset.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace corvath::cli
 {
+namespace
+{
+/** What a render needs ready before its first file starts. */
+struct PreparedRun
+{
+    explicit PreparedRun(const CommandLine& given) : commandLine(given) {}
+
+    CommandLine commandLine;                      // with the preset and the automation read
+    std::optional<StartingValues> startingValues; // once the preset is known to apply
+    std::optional<StandardInputCopy> standardInput;
+    std::vector<std::unique_ptr<StandardInputCopy>> pipeCopies;
+};
+
+// Everything that can fail for the run as a whole, done once: the settings files are read and
+// the preset restored, the folder made, the preset saved and the pipes copied. Only once the
+// whole line is known to be right is standard input taken.
+void prepare(PreparedRun& run, std::vector<RenderJob>& jobs)
+{
+    run.commandLine = withSettingsFiles(run.commandLine);
+    const auto& commandLine = run.commandLine;
+    run.startingValues = resolvedValues(commandLine.options.settings);
+    if (commandLine.outputFolder)
+        createOutputFolder(*commandLine.outputFolder);
+    if (commandLine.savePreset)
+        runSavePreset(commandLine);
+
+    if (commandLine.readsStandardInput)
+        jobs.front().input = run.standardInput.emplace().file();
+    // Other pipes named as inputs are read like '-': copied whole first.
+    for (auto& job : jobs)
+    {
+        if (job.inputIsStandardInput || !StandardInputCopy::isPipe(job.input))
+            continue;
+        run.pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
+        job.input = run.pipeCopies.back()->file();
+    }
+}
+
+// With --json a failure before any file starts is reported as one object too, so that a script
+// reading the objects learns why nothing was rendered. A run of one file names it; a batch has
+// no one file to name.
+ExitStatus reportRunFailure(const CommandLine& commandLine, const std::vector<RenderJob>& jobs,
+                            const std::optional<StartingValues>& startingValues, const juce::String& message)
+{
+    printLine(stderr, errorLine(message));
+    printLine(jsonStream(commandLine),
+              jsonFailureLine(jobs.size() == 1 ? &jobs.front() : nullptr, startingValues, message));
+    return ExitStatus::processingFailure;
+}
+} // namespace
+
 CommandLine withSettingsFiles(CommandLine commandLine)
 {
     if (commandLine.preset)
@@ -26,35 +80,45 @@ CommandLine withSettingsFiles(CommandLine commandLine)
 
 ExitStatus runSavePreset(const CommandLine& commandLine)
 {
+    std::error_code error;
+    if (commandLine.keepExisting &&
+        std::filesystem::exists(std::filesystem::symlink_status(systemPath(*commandLine.savePreset), error)))
+    {
+        printLine(humanTextStream(commandLine),
+                  "kept preset " + quoted(*commandLine.savePreset) + ": it exists (--no-clobber)");
+        return ExitStatus::success;
+    }
     savePreset(*commandLine.savePreset, commandLine.options.settings, commandLine.options.replaceExisting);
     printLine(humanTextStream(commandLine), "wrote preset " + quoted(*commandLine.savePreset) + ": " +
                                                 describeSettings(commandLine.options.settings));
     return ExitStatus::success;
 }
 
-ExitStatus runRender(const CommandLine& commandLine)
+ExitStatus runRender(const CommandLine& givenLine)
 {
     AudioFileFormats formats;
-    auto jobs = planJobs(commandLine, formats);
-    if (commandLine.outputFolder)
-        createOutputFolder(*commandLine.outputFolder);
-    if (commandLine.savePreset)
-        runSavePreset(commandLine);
+    auto jobs = planJobs(givenLine, formats);
 
-    // Only once the whole line is known to be right is standard input taken.
-    std::optional<StandardInputCopy> standardInput;
-    if (commandLine.readsStandardInput)
-        jobs.front().input = standardInput.emplace().file();
-    // Other pipes named as inputs are read like '-': copied whole first.
-    std::vector<std::unique_ptr<StandardInputCopy>> pipeCopies;
-    for (auto& job : jobs)
+    PreparedRun run(givenLine);
+    try
     {
-        if (job.inputIsStandardInput || !StandardInputCopy::isPipe(job.input))
-            continue;
-        pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
-        job.input = pipeCopies.back()->file();
+        prepare(run, jobs);
+    }
+    catch (const CliError& error)
+    {
+        // A bad automation line is a usage error: the line is wrong, and nothing was touched.
+        if (!givenLine.json || error.status != ExitStatus::processingFailure)
+            throw;
+        return reportRunFailure(givenLine, jobs, run.startingValues, error.message());
+    }
+    catch (const std::exception& error)
+    {
+        if (!givenLine.json)
+            throw;
+        return reportRunFailure(givenLine, jobs, run.startingValues, juce::String::fromUTF8(error.what()));
     }
 
+    const auto& commandLine = run.commandLine;
     if (!commandLine.json)
         printLine(humanTextStream(commandLine),
                   "settings: " + describeSettings(commandLine.options.settings) + "; block size " +
@@ -65,8 +129,11 @@ ExitStatus runRender(const CommandLine& commandLine)
     const int passes = commandLine.options.normalizeTarget ? 2 : 1;
     TerminalProgress progress(showProgress ? passes * totalFrames(jobs) : 0, static_cast<int>(jobs.size()),
                               showProgress);
-    return runBatch(
-        jobs, commandLine.options, commandLine.threads, progress,
-        {commandLine.json, commandLine.json ? jsonStream(commandLine) : humanTextStream(commandLine)});
+    ReportStyle style;
+    style.json = commandLine.json;
+    style.stream = commandLine.json ? jsonStream(commandLine) : humanTextStream(commandLine);
+    style.startingValues = *run.startingValues;
+    style.skipExisting = commandLine.keepExisting;
+    return runBatch(jobs, commandLine.options, commandLine.threads, progress, style);
 }
 } // namespace corvath::cli

@@ -118,19 +118,50 @@ juce::String jsonLine(const RenderSummary& summary)
     return line.toString();
 }
 
-juce::String jsonFailureLine(const RenderJob& job, const std::array<float, numParameters>& settings,
-                             const juce::String& error)
+namespace
 {
-    auto line = jsonStart(job);
-    line.text("status", "failed").text("error", shownText(error));
+// A file that was not rendered: what is known of it, its status and why.
+juce::String jsonUnrenderedLine(const RenderJob* job, const std::optional<StartingValues>& settings,
+                                const juce::String& status, const std::optional<juce::String>& error)
+{
+    JsonLine line;
+    if (job != nullptr)
+        line = jsonStart(*job);
+    else
+        line.null("input").null("output");
+    line.text("status", status);
+    if (error)
+        line.text("error", shownText(*error));
+    else
+        line.null("error");
     for (const auto* unknown :
          {"format", "codec", "sampleRate", "channels", "frames", "outputFormat", "bits", "float", "quality"})
         line.null(unknown);
-    line.object("settings", settingsObject(settings));
+    if (settings)
+        line.object("settings", settingsObject(*settings));
+    else
+        line.null("settings");
     for (const auto* unknown :
          {"peakBefore", "peakAfter", "crestBefore", "crestAfter", "clipped", "normalizeGain", "nonFinite"})
         line.null(unknown);
     line.texts("warnings", {});
     return line.toString();
+}
+} // namespace
+
+juce::String jsonFailureLine(const RenderJob* job, const std::optional<StartingValues>& settings,
+                             const juce::String& error)
+{
+    return jsonUnrenderedLine(job, settings, "failed", error);
+}
+
+juce::String skippedLine(const RenderJob& job)
+{
+    return shownInput(job) + " -> " + shownOutput(job) + ": skipped, an output exists (--no-clobber)";
+}
+
+juce::String jsonSkippedLine(const RenderJob& job, const StartingValues& settings)
+{
+    return jsonUnrenderedLine(&job, settings, "skipped", std::nullopt);
 }
 } // namespace corvath::cli

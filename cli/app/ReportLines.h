@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <optional>
 
 namespace corvath::cli
 {
@@ -15,7 +16,18 @@ juce::String summaryLine(const RenderSummary& summary);
 /** One line of JSON for a file that was rendered. */
 juce::String jsonLine(const RenderSummary& summary);
 
-/** One line of JSON for a file that failed: what is known of it and the error. */
-juce::String jsonFailureLine(const RenderJob& job, const std::array<float, numParameters>& settings,
+/** The five values a run starts from, in host order and the parameters' units. */
+using StartingValues = std::array<float, numParameters>;
+
+/** One line of JSON for a failure: what is known of the file and the error. Without a job (a
+    failure of a whole batch before any file started) input and output are null; without
+    settings (the preset could not be used) so are they. */
+juce::String jsonFailureLine(const RenderJob* job, const std::optional<StartingValues>& settings,
                              const juce::String& error);
+
+/** "in.wav -> out/in.wav: skipped, an output exists (--no-clobber)" */
+juce::String skippedLine(const RenderJob& job);
+
+/** One line of JSON for a file skipped because its output exists: status "skipped". */
+juce::String jsonSkippedLine(const RenderJob& job, const StartingValues& settings);
 } // namespace corvath::cli

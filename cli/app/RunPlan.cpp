@@ -3,31 +3,28 @@
 #include "audio/OutputEncoding.h"
 #include "common/CliError.h"
 #include "common/FileNames.h"
+#include "posix/ReadableFile.h"
 
-#include <filesystem>
 #include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace corvath::cli
 {
 namespace
 {
-std::filesystem::path canonicalPath(const juce::File& file)
-{
-    std::error_code error;
-    const std::filesystem::path path(systemPath(file));
-    auto canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical;
-}
-
-// In a folder each result takes its input's name, but a format that can only be read (MP3)
-// is written as WAV under the same base name.
-juce::File outputInFolder(const juce::File& input, const juce::File& folder, AudioFileFormats& formats)
+// In a folder each result takes its input's name. --format gives them all one format (the
+// extension replaced); without it each keeps its input's format, and an input whose name gives
+// no format the renderer writes (an MP3, a name without an extension, .aifc) becomes NAME.wav.
+juce::File outputInFolder(const juce::File& input, const CommandLine& commandLine, AudioFileFormats& formats)
 {
     const auto named = namedFile(input);
-    const bool readOnlyFormat =
-        formats.forExtensionOf(named) != nullptr && formats.writableForExtensionOf(named) == nullptr;
-    return folder.getChildFile(readOnlyFormat ? named.getFileNameWithoutExtension() + ".wav"
-                                              : named.getFileName());
+    const auto& folder = *commandLine.outputFolder;
+    if (commandLine.outputExtension)
+        return childFile(folder, named.getFileNameWithoutExtension() + *commandLine.outputExtension);
+    const bool writable = formats.writableForExtensionOf(named) != nullptr;
+    return childFile(folder, writable ? named.getFileName() : named.getFileNameWithoutExtension() + ".wav");
 }
 
 void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
@@ -75,50 +72,43 @@ void checkOutputFormat(const juce::File& output, const CommandLine& commandLine,
                          shortName(kindOf(*format)) + ", which holds --bits " + holdableFormats(*format));
 }
 
-void refuseClash(const juce::File& written, const juce::File& other, const juce::String& what)
-{
-    if (isSameFile(written, other))
-        throw usageError(quoted(written) + " would overwrite " + what + "; nothing was rendered");
-}
-
 // No output may land on a file being read (audio, preset or automation), nor on another output.
+// Each name is looked up once and compared by its identity, so the check grows with the number
+// of files and not with its square: a batch of thousands starts at once.
 void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& commandLine)
 {
-    juce::Array<juce::File> written;
+    std::unordered_map<std::string, juce::String> beingRead;
+    for (const auto& job : jobs)
+        if (!job.inputIsStandardInput)
+            beingRead.emplace(fileIdentity(job.input),
+                              "an input file (even --force never replaces an input)");
+    if (commandLine.preset)
+        beingRead.emplace(fileIdentity(*commandLine.preset), "the preset being read");
+    if (commandLine.automation)
+        beingRead.emplace(fileIdentity(*commandLine.automation), "the automation file being read");
+
+    std::unordered_set<std::string> written;
+    const auto refuseClash = [&](const juce::File& output)
+    {
+        const auto identity = fileIdentity(output);
+        const auto read = beingRead.find(identity);
+        if (read != beingRead.end())
+            throw usageError(quoted(output) + " would overwrite " + read->second + "; nothing was rendered");
+        if (!written.insert(identity).second)
+            throw usageError(quoted(output) +
+                             " would overwrite another output of this run; nothing was rendered");
+    };
     for (const auto& job : jobs)
     {
         if (!job.outputIsStandardOutput)
-            written.add(job.output);
+            refuseClash(job.output);
         if (job.plot)
-            written.add(*job.plot);
+            refuseClash(*job.plot);
     }
     if (commandLine.savePreset)
-        written.add(*commandLine.savePreset);
-
-    for (int i = 0; i < written.size(); ++i)
-    {
-        for (const auto& job : jobs)
-            if (!job.inputIsStandardInput)
-                refuseClash(written[i], job.input, "an input file (even --force never replaces an input)");
-        if (commandLine.preset)
-            refuseClash(written[i], *commandLine.preset, "the preset being read");
-        if (commandLine.automation)
-            refuseClash(written[i], *commandLine.automation, "the automation file being read");
-        for (int j = i + 1; j < written.size(); ++j)
-            refuseClash(written[i], written[j], "another output of this run");
-    }
+        refuseClash(*commandLine.savePreset);
 }
 } // namespace
-
-bool isSameFile(const juce::File& a, const juce::File& b)
-{
-    std::error_code error;
-    const std::filesystem::path first(systemPath(a));
-    const std::filesystem::path second(systemPath(b));
-    if (std::filesystem::exists(first, error) && std::filesystem::exists(second, error))
-        return std::filesystem::equivalent(first, second, error);
-    return canonicalPath(a) == canonicalPath(b);
-}
 
 void checkSavePresetPlan(const CommandLine& commandLine)
 {
@@ -130,9 +120,8 @@ std::vector<RenderJob> planJobs(const CommandLine& commandLine, AudioFileFormats
     std::vector<RenderJob> jobs;
     for (const auto& input : commandLine.inputs)
     {
-        const auto output = commandLine.outputFile
-                                ? *commandLine.outputFile
-                                : outputInFolder(input, *commandLine.outputFolder, formats);
+        const auto output =
+            commandLine.outputFile ? *commandLine.outputFile : outputInFolder(input, commandLine, formats);
         checkOutputFormat(output, commandLine, formats);
         jobs.push_back({input, output, commandLine.plot, commandLine.readsStandardInput,
                         commandLine.writesStandardOutput});

@@ -15,7 +15,4 @@ std::vector<RenderJob> planJobs(const CommandLine& commandLine, AudioFileFormats
 /** The same refusal for a run that only saves a preset: never over the preset or the
     automation file it reads. */
 void checkSavePresetPlan(const CommandLine& commandLine);
-
-/** Whether two paths name the same file, through links and relative parts. */
-bool isSameFile(const juce::File& a, const juce::File& b);
 } // namespace corvath::cli

@@ -61,6 +61,11 @@ bool hasStandIns(const juce::String& text)
 }
 } // namespace
 
+juce::File childFile(const juce::File& folder, const juce::String& name)
+{
+    return folder.getChildFile(name.startsWithChar('~') ? "./" + name : name);
+}
+
 juce::String argumentText(const char* bytes)
 {
     const auto* text = reinterpret_cast<const unsigned char*>(bytes);

@@ -14,6 +14,11 @@ namespace corvath::cli
     the original bytes back, and messages and JSON show the replacement character instead.
 */
 
+/** A name below a folder, taken literally. The framework reads a leading '~' as the home folder,
+    but on a command line the shell has already expanded every '~' it meant to: what is left is
+    part of the name ("~take.wav"). An absolute name stays as it is. */
+juce::File childFile(const juce::File& folder, const juce::String& name);
+
 /** A command-line argument as text, every byte kept. */
 juce::String argumentText(const char* bytes);
 

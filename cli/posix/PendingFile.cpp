@@ -5,6 +5,7 @@
 #include "posix/SystemError.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -38,6 +39,52 @@ bool isFolder(const std::string& path)
 {
     struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The folder part of a path's bytes, as dirname(1) gives it.
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The kernel's own limit on the links it follows for one name.
+constexpr int maxLinksFollowed = 40;
+
+// Where writing to a name lands. A symbolic link is written through, as the shell's '>' and
+// other audio tools do: the link stays, and the file it points to (which may not exist yet)
+// takes the content, so a link such as current.wav -> takes/final.wav keeps working.
+std::string writtenPath(const std::string& path, const juce::File& named)
+{
+    std::string current = path;
+    for (int followed = 0; followed < maxLinksFollowed; ++followed)
+    {
+        struct stat status = {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::string target(PATH_MAX, '\0');
+        const auto length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0)
+            return current;
+        target.resize(static_cast<size_t>(length));
+        current = target.front() == '/' ? target : parentOf(current) + "/" + target;
+    }
+    throw processingFailure("cannot write " + quoted(named) + ": " + systemErrorText(ELOOP));
+}
+
+// Only a regular file is ever replaced: a device, a pipe or a socket under the name stays what it
+// is (as root, replacing /dev/stdout would break the system for every other program).
+void refuseAnythingButARegularFile(const std::string& path, const juce::File& named)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return;
+    if (S_ISDIR(status.st_mode))
+        throw processingFailure(quoted(named) + " is a folder; a file cannot be written under its name");
+    throw processingFailure(quoted(named) +
+                            " is not a regular file (a device, a pipe or a socket) and is never replaced");
 }
 
 bool exists(const std::string& path)
@@ -77,24 +124,23 @@ bool renameWithoutReplacing(const std::string& source, const std::string& destin
 
 void removeWrittenFile(const juce::File& file)
 {
-    ::unlink(systemPath(file).c_str());
+    ::unlink(writtenPath(systemPath(file), file).c_str());
 }
 
 // The system's own calls on the name's bytes: the framework's files cannot carry every name.
 void refuseToReplace(const juce::File& file, bool replaceExisting)
 {
     const auto path = systemPath(file);
-    if (isFolder(path))
-        throw processingFailure(quoted(file) + " is a folder; a file cannot be written under its name");
+    refuseAnythingButARegularFile(path, file);
     if (exists(path) && !replaceExisting)
         throw processingFailure(quoted(file) + " already exists (use --force to replace it)");
 }
 
 PendingFile::PendingFile(const juce::File& targetFile)
-    : target(targetFile), targetPath(systemPath(targetFile))
+    : target(targetFile), targetPath(writtenPath(systemPath(targetFile), targetFile))
 {
-    const auto folder = target.getParentDirectory();
-    folderPath = systemPath(folder);
+    folderPath = parentOf(targetPath);
+    const auto folder = juce::File(argumentText(folderPath.c_str()));
     if (!isFolder(folderPath))
         throw processingFailure("cannot write " + quoted(target) + ": the folder " + quoted(folder) +
                                 " does not exist");
@@ -148,10 +194,30 @@ bool PendingFile::nameUnnamedFile(bool replaceExisting)
     return false;
 }
 
+// A replaced file keeps what its owner gave it: its mode (a private 600 stays private) and, where
+// the system lets the run give it, its owner and group.
+void PendingFile::keepAttributesOfReplacedFile()
+{
+    refuseAnythingButARegularFile(targetPath, target);
+    struct stat status = {};
+    if (::stat(targetPath.c_str(), &status) != 0)
+        return;
+    if (::fchmod(descriptor, status.st_mode & 07777) != 0)
+        throw processingFailure("cannot write " + quoted(target) + ": " + lastSystemErrorText());
+    // Only root may give a file away: for anyone else the new file stays theirs, as with cp.
+    struct stat written = {};
+    const bool ownerDiffers = ::fstat(descriptor, &written) == 0 &&
+                              (written.st_uid != status.st_uid || written.st_gid != status.st_gid);
+    if (ownerDiffers && ::fchown(descriptor, status.st_uid, status.st_gid) != 0)
+        return;
+}
+
 void PendingFile::commit(bool replaceExisting)
 {
     if (::fsync(descriptor) != 0)
         throw processingFailure("cannot finish " + quoted(target) + ": " + lastSystemErrorText());
+    if (replaceExisting)
+        keepAttributesOfReplacedFile();
 
     const bool unnamed = temporaryPath.empty();
     const bool named = unnamed           ? nameUnnamedFile(replaceExisting)

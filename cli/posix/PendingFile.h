@@ -10,7 +10,9 @@ namespace corvath::cli
     A file written under a temporary name beside its target and renamed into place only
     once complete, so that a failure or an interruption never leaves a partial output
     and never damages an existing file. Until committed, destroying it removes the
-    temporary file.
+    temporary file. Every output of the renderer takes its name here: a symbolic link is
+    written through (the link stays), a replaced file keeps its mode, and nothing but a
+    regular file is ever replaced.
 */
 class PendingFile
 {
@@ -29,9 +31,10 @@ public:
 
 private:
     bool nameUnnamedFile(bool replaceExisting);
+    void keepAttributesOfReplacedFile();
 
     juce::File target;
-    std::string targetPath;    // the bytes the system knows the target by
+    std::string targetPath;    // the bytes of the file written: a link's target, not the link
     std::string folderPath;    // the bytes of the target's folder
     std::string temporaryPath; // the temporary file's bytes; empty while it has no name at all
     int descriptor = -1;       // held open: the temporary file is reached through its name in /proc

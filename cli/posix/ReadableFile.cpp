@@ -3,6 +3,8 @@
 #include "common/FileNames.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace corvath::cli
 {
@@ -18,5 +20,16 @@ juce::File fileToRead(const juce::File& file)
     const juce::File reachedAs("/proc/self/fd/" + juce::String(descriptor));
     rememberName(reachedAs, file);
     return reachedAs;
+}
+
+std::string fileIdentity(const juce::File& file)
+{
+    const auto path = systemPath(file);
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) == 0)
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
+    return "name " + (error ? path : canonical.string());
 }
 } // namespace corvath::cli

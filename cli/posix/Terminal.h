@@ -6,4 +6,10 @@ namespace corvath::cli
 bool standardInputIsATerminal();
 bool standardOutputIsATerminal();
 bool standardErrorIsATerminal();
+
+/** The width in columns of the terminal on standard error; 0 when it cannot be known. */
+int standardErrorColumns();
+
+/** Whether the terminal takes escape sequences: TERM is set and not "dumb". */
+bool terminalTakesEscapes();
 } // namespace corvath::cli

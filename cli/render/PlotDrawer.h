@@ -26,6 +26,9 @@ int plotColumns();
     applied underneath, drawn in software: no display is needed. */
 juce::Image drawPlot(const PlotContent& content);
 
+/** The picture is PNG, and its name says so. */
+inline constexpr const char* plotExtension = ".png";
+
 /** Encodes the picture as PNG into the file; throws a processing failure if it cannot. */
 void writePng(const juce::Image& image, const juce::File& file);
 } // namespace corvath::cli

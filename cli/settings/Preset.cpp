@@ -22,6 +22,20 @@ juce::MemoryBlock loadPreset(const juce::File& file)
     const auto reading = readStateBlob(blob.getData(), blob.getSize(), juce::Identifier(stateTreeType));
     if (!reading.isRestorable())
         throw processingFailure("cannot use preset " + quoted(file) + ": " + reading.refusal);
+
+    // Restored once here, before any file starts: a preset that passes the check but that the
+    // plug-in cannot apply fails the run now, named, instead of failing every file of a batch
+    // (and every failure report that would apply it again).
+    try
+    {
+        TarvikAudioProcessor processor;
+        processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    }
+    catch (const std::exception& error)
+    {
+        throw processingFailure("cannot use preset " + quoted(file) + ": the plug-in cannot restore it (" +
+                                juce::String::fromUTF8(error.what()) + ")");
+    }
     return blob;
 }
 

@@ -28,5 +28,7 @@ expect --jobs N
 expect --quality 0..10
 expect --punch 0..100
 expect -f ''
+expect -n ''
+expect --no-clobber ''
 expect --json ''
 exit $((failures > 0))
