@@ -42,12 +42,17 @@ ExitStatus run(const CommandLine& commandLine)
     return runRender(commandLine);
 }
 
-// Results that did not reach their reader are a failure, whatever else went right.
-ExitStatus checkResultsWereWritten(ExitStatus status, bool summariesOnStandardError)
+// Results that did not reach their reader are a failure, whatever else went right; when every file
+// was rendered the message says so, since only the report is missing (a reader such as head -2).
+ExitStatus checkResultsWereWritten(ExitStatus status, bool summariesOnStandardError, bool rendersFiles)
 {
     if (const int error = firstWriteError(stdout); error != 0)
     {
-        printLine(stderr, errorLine("cannot write standard output: " + systemErrorText(error)));
+        const auto rendered =
+            rendersFiles && status == ExitStatus::success
+                ? juce::String("; every file was rendered, but its report was not delivered")
+                : juce::String();
+        printLine(stderr, errorLine("cannot write standard output: " + systemErrorText(error) + rendered));
         return ExitStatus::processingFailure;
     }
     if (summariesOnStandardError && firstWriteError(stderr) != 0)
@@ -62,12 +67,14 @@ int runAndReport(int argc, char* argv[])
         arguments.add(argumentText(argv[i]));
 
     bool summariesOnStandardError = false;
+    bool rendersFiles = false;
     ExitStatus status = ExitStatus::success;
     try
     {
         const auto commandLine =
             parseCommandLine(arguments, standardOutputIsATerminal(), standardInputIsATerminal());
         summariesOnStandardError = commandLine.writesStandardOutput;
+        rendersFiles = commandLine.command == Command::render && !commandLine.writesStandardOutput;
         status = run(commandLine);
     }
     catch (const CliError& error)
@@ -82,7 +89,7 @@ int runAndReport(int argc, char* argv[])
         printLine(stderr, errorLine(juce::String::fromUTF8(error.what())));
         status = ExitStatus::processingFailure;
     }
-    return static_cast<int>(checkResultsWereWritten(status, summariesOnStandardError));
+    return static_cast<int>(checkResultsWereWritten(status, summariesOnStandardError, rendersFiles));
 }
 } // namespace
 } // namespace corvath::cli

@@ -1304,16 +1304,19 @@ TEST_F(RendererTest, AnMp3WithoutAFrameCountRendersEveryFrameAndNoMore)
 TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
 {
     writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
-    const std::vector<std::vector<std::string>> cases = {
-        {"--help"},
-        {"--version"},
-        {"--describe"},
-        {"--save-preset", path("p.bin").toStdString(), "-f"},
-        {path("in.wav").toStdString(), "-o", path("x.wav").toStdString(), "-f"},
-        {path("in.wav").toStdString(), "-o", path("x.wav").toStdString(), "-f", "--json"},
-        {path("in.wav").toStdString(), "--out-dir", path("out").toStdString(), "-f", "--json"},
+    const auto in = path("in.wav").toStdString();
+    const auto x = path("x.wav").toStdString();
+    // The files were rendered where the report was the only thing lost: the message says so.
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"--help"}, false},
+        {{"--version"}, false},
+        {{"--describe"}, false},
+        {{"--save-preset", path("p.bin").toStdString(), "-f"}, false},
+        {{in, "-o", x, "-f"}, true},
+        {{in, "-o", x, "-f", "--json"}, true},
+        {{in, "--out-dir", path("out").toStdString(), "-f", "--json"}, true},
     };
-    for (const auto& arguments : cases)
+    for (const auto& [arguments, rendered] : cases)
     {
         SCOPED_TRACE(arguments.front() + " " + arguments.back());
         Streams streams;
@@ -1323,6 +1326,7 @@ TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
         EXPECT_THAT(
             result.err,
             HasSubstr("corvath-render: error: cannot write standard output: No space left on device"));
+        EXPECT_EQ(result.err.find("every file was rendered") != std::string::npos, rendered) << result.err;
     }
 }
 
