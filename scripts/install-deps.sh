@@ -13,6 +13,9 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev # the renderer reads and writes FLAC/Ogg through them
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config
   lv2-dev lilv-utils libsuil-dev     # LV2 headers, lv2ls/lv2info for the bundle checks
+  dpf-source                         # CLAP's headers (in DPF's source tree): the .clap's front end,
+                                     # also for the Windows cross build, which reads them from here
+  qtractor                           # a CLAP host: its plug-in scanner lists the built .clap (a test)
   man-db                             # the install tests render the manuals with man
   strace                             # the renderer tests count the system calls of its batch checks
   libgtest-dev libgmock-dev googletest libbenchmark-dev

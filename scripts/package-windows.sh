@@ -13,7 +13,7 @@ build_dir="${1:-build-win}"
 version="$(windows_setting VERSION)"
 vst3_bundle="$(windows_setting VST3_BUNDLE)"
 license="$(windows_setting LICENSE_FILE)"
-for needed in "$license" "$vst3_bundle" "$(windows_setting STANDALONE)"; do
+for needed in "$license" "$vst3_bundle" "$(windows_setting CLAP_FILE)" "$(windows_setting STANDALONE)"; do
     if [ ! -e "$needed" ]; then
         echo "package-windows.sh: $needed is missing; the installer needs it" >&2
         exit 1

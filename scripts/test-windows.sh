@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows part of the test command. Cross-builds and packages BUILD_DIR (default build-win),
 # then, under Wine on a virtual display:
-#   1. the unit tests and the hosted-VST3 tests of the build tree (ctest);
+#   1. the unit tests, the hosted-VST3 tests and the CLAP test host of the build tree (ctest);
 #   2. a launch of the standalone app (Wine has no sound card here: it must start and stay up);
 #   3. the installer, silently into a fresh Wine prefix: the files land where they belong, the
 #      hosted tests find the installed VST3 in the default folder, and the registered
@@ -55,15 +55,17 @@ check_installer() {
     local drive_c="$WINEPREFIX/drive_c"
     local app_dir="$drive_c/Program Files/$company/$product"
     local vst3_bundle="$drive_c/Program Files/Common Files/VST3/$product.vst3"
+    local clap_file="$drive_c/Program Files/Common Files/CLAP/$product.clap"
     local menu_entry="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$company/$product.lnk"
     local built_module
     built_module="$(windows_setting VST3_BUNDLE)/Contents/x86_64-win/$product.vst3"
     for installed in "$app_dir/$product.exe" "$app_dir/LICENSE.txt" "$app_dir/THIRD-PARTY-NOTICES.txt" \
-        "$vst3_bundle/Contents/x86_64-win/$product.vst3" "$menu_entry"; do
+        "$vst3_bundle/Contents/x86_64-win/$product.vst3" "$clap_file" "$menu_entry"; do
         [ -f "$installed" ] || fail "the installer did not install $installed"
     done
     cmp -s "$built_module" "$vst3_bundle/Contents/x86_64-win/$product.vst3" ||
         fail "the installed VST3 differs from the one built"
+    cmp -s "$(windows_setting CLAP_FILE)" "$clap_file" || fail "the installed CLAP differs from the one built"
 
     CORVATH_HOST_TEST_INSTALLED=1 wine "$host_tests" --gtest_brief=1 ||
         fail "the hosted tests failed on the VST3 installed in the default folder"
@@ -74,7 +76,7 @@ check_installer() {
     # The uninstaller copies itself away and returns at once: wait for every Wine process.
     wine "$uninstaller" /S
     wineserver --wait
-    for removed in "$app_dir" "$vst3_bundle" "$menu_entry" "$drive_c/Program Files/$company"; do
+    for removed in "$app_dir" "$vst3_bundle" "$clap_file" "$menu_entry" "$drive_c/Program Files/$company"; do
         [ ! -e "$removed" ] || fail "the uninstaller left $removed behind"
     done
     [ -z "$(uninstall_entry DisplayName)" ] || fail "the uninstaller left its registry key behind"

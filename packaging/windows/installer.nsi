@@ -1,4 +1,5 @@
-; The Windows installer: the VST3 bundle into the common VST3 folder, the standalone app into
+; The Windows installer: the VST3 bundle into the common VST3 folder, the CLAP plug-in into the
+; common CLAP folder (where CLAP hosts look: %COMMONPROGRAMFILES%\CLAP), the standalone app into
 ; Program Files with a Start-menu entry, and an uninstaller registered with Windows.
 ; Built by scripts/package-windows.sh; the build tree's installer-settings.nsh supplies the
 ; product's names, version and the files to pack (makensis -DSETTINGS=...).
@@ -11,6 +12,7 @@ Target amd64-unicode
 
 !define APP_DIR "$PROGRAMFILES64\${COMPANY}\${PRODUCT}"
 !define VST3_DIR "$COMMONFILES64\VST3"
+!define CLAP_DIR "$COMMONFILES64\CLAP"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${COMPANY} ${PRODUCT}"
 !define MENU_DIR "$SMPROGRAMS\${COMPANY}"
 
@@ -50,6 +52,9 @@ Section "Install"
     SetOutPath "${VST3_DIR}"
     File /r "${VST3_BUNDLE}"
 
+    SetOutPath "${CLAP_DIR}"
+    File "/oname=${PRODUCT}.clap" "${CLAP_FILE}"
+
     CreateDirectory "${MENU_DIR}"
     CreateShortcut "${MENU_DIR}\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe"
 
@@ -68,6 +73,9 @@ SectionEnd
 
 Section "Uninstall"
     RMDir /r "${VST3_DIR}\${PRODUCT}.vst3"
+    Delete "${CLAP_DIR}\${PRODUCT}.clap"
+    ; Other makers' plug-ins may share the folder: it goes only when empty.
+    RMDir "${CLAP_DIR}"
     Delete "${MENU_DIR}\${PRODUCT}.lnk"
     RMDir "${MENU_DIR}"
 

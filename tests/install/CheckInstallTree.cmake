@@ -4,7 +4,7 @@
 #
 # Inputs: BUILD_DIR, ROOT (the scratch DESTDIR), PACKAGE (the name the product installs under),
 # STRIP (install stripped), ICONS (the committed icon folder), VST3_BUNDLE and LV2_BUNDLE (the
-# bundles as the build left them).
+# bundles as the build left them), CLAP_FILE (the built .clap).
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -33,6 +33,7 @@ endfunction()
 
 get_filename_component(vst3_name "${VST3_BUNDLE}" NAME)
 get_filename_component(lv2_name "${LV2_BUNDLE}" NAME)
+get_filename_component(clap_name "${CLAP_FILE}" NAME)
 files_of("${VST3_BUNDLE}" "usr/lib/vst3/${vst3_name}" vst3_files)
 files_of("${LV2_BUNDLE}" "usr/lib/lv2/${lv2_name}" lv2_files)
 files_of("${ICONS}" "usr/share/icons" icon_files)
@@ -47,6 +48,7 @@ set(expected
     usr/share/doc/${PACKAGE}/README.md
     usr/share/doc/${PACKAGE}/changelog.gz
     usr/share/doc/${PACKAGE}/copyright
+    "usr/lib/clap/${clap_name}"
     ${vst3_files} ${lv2_files} ${icon_files})
 
 foreach(must_have "usr/lib/vst3/${vst3_name}/.*\\.so$" "usr/lib/lv2/${lv2_name}/.*\\.so$"

@@ -1,0 +1,184 @@
+#include "ClapExtensions.h"
+
+#include "ClapEditorHost.h"
+#include "ClapPlugin.h"
+
+#include <clap/ext/latency.h>
+
+#include <cstring>
+
+// The C tables a host calls. Each entry only finds the instance and forwards; no exception may
+// cross into the host, so the entries that can reach the framework's allocations catch everything.
+namespace corvath::clap
+{
+namespace
+{
+ClapPlugin& self(const clap_plugin_t* plugin)
+{
+    return ClapPlugin::from(plugin);
+}
+
+template <typename Call> auto guarded(Call&& call, decltype(call()) onFailure) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        return onFailure;
+    }
+}
+
+// clap.params
+uint32_t parameterCount(const clap_plugin_t*)
+{
+    return static_cast<uint32_t>(numParameters);
+}
+
+bool parameterInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info)
+{
+    return info != nullptr && self(plugin).parameterInfo(index, *info);
+}
+
+bool parameterValue(const clap_plugin_t* plugin, clap_id id, double* value)
+{
+    return value != nullptr && self(plugin).parameterValue(id, *value);
+}
+
+bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* display, uint32_t size)
+{
+    return guarded([&] { return self(plugin).valueToText(id, value, display, size); }, false);
+}
+
+bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, double* value)
+{
+    return value != nullptr && guarded([&] { return self(plugin).textToValue(id, display, *value); }, false);
+}
+
+void flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
+{
+    self(plugin).flush(in, out);
+}
+
+const clap_plugin_params_t paramsExtension{parameterCount, parameterInfo, parameterValue,
+                                           valueToText,    textToValue,   flush};
+
+// clap.state
+bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream)
+{
+    return stream != nullptr && guarded([&] { return self(plugin).saveState(*stream); }, false);
+}
+
+bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream)
+{
+    return stream != nullptr && guarded([&] { return self(plugin).loadState(*stream); }, false);
+}
+
+const clap_plugin_state_t stateExtension{saveState, loadState};
+
+// clap.audio-ports: one main input and one main output, mono or stereo by the descriptor.
+uint32_t audioPortCount(const clap_plugin_t*, bool)
+{
+    return 1;
+}
+
+bool audioPortInfo(const clap_plugin_t* plugin, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+{
+    return info != nullptr && self(plugin).audioPortInfo(index, isInput, *info);
+}
+
+const clap_plugin_audio_ports_t audioPortsExtension{audioPortCount, audioPortInfo};
+
+// clap.latency: the shaping looks at no future sample.
+uint32_t latency(const clap_plugin_t*)
+{
+    return 0;
+}
+
+const clap_plugin_latency_t latencyExtension{latency};
+
+// The plug-in's own calls.
+bool init(const clap_plugin_t* plugin)
+{
+    return guarded([&] { return self(plugin).init(); }, false);
+}
+
+void destroy(const clap_plugin_t* plugin)
+{
+    delete &self(plugin);
+}
+
+bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames)
+{
+    return guarded([&] { return self(plugin).activate(sampleRate, maxFrames); }, false);
+}
+
+void deactivate(const clap_plugin_t* plugin)
+{
+    self(plugin).deactivate();
+}
+
+bool startProcessing(const clap_plugin_t* plugin)
+{
+    return self(plugin).startProcessing();
+}
+
+void stopProcessing(const clap_plugin_t* plugin)
+{
+    self(plugin).stopProcessing();
+}
+
+void reset(const clap_plugin_t* plugin)
+{
+    self(plugin).reset();
+}
+
+clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* process)
+{
+    return process != nullptr ? self(plugin).process(*process) : CLAP_PROCESS_ERROR;
+}
+
+const void* extension(const clap_plugin_t*, const char* id)
+{
+    return findExtension(id);
+}
+
+void onMainThread(const clap_plugin_t*) {}
+} // namespace
+
+clap_plugin_t pluginCallbacks()
+{
+    clap_plugin_t callbacks{};
+    callbacks.init = init;
+    callbacks.destroy = destroy;
+    callbacks.activate = activate;
+    callbacks.deactivate = deactivate;
+    callbacks.start_processing = startProcessing;
+    callbacks.stop_processing = stopProcessing;
+    callbacks.reset = reset;
+    callbacks.process = process;
+    callbacks.get_extension = extension;
+    callbacks.on_main_thread = onMainThread;
+    return callbacks;
+}
+
+const void* findExtension(const char* id)
+{
+    if (id == nullptr)
+        return nullptr;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &paramsExtension;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+        return &stateExtension;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &audioPortsExtension;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+        return &latencyExtension;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0)
+        return &guiExtension();
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &timerSupportExtension();
+    return nullptr;
+}
+} // namespace corvath::clap

@@ -1,0 +1,165 @@
+// The plug-in's window embedded in a host's X11 window, with and without the host's timer.
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+// The framework is kept out of this file: its names (Time, Font, Display, ...) meet X11's.
+#if defined(__linux__)
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+using namespace corvath::clap::test;
+
+namespace
+{
+// The product's identity, as the build defines it for every target of the plug-in's shared code.
+#define productIdTextOf(id) #id
+#define productIdText(id) productIdTextOf(id)
+
+unsigned childWindowsOf(Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, window, &root, &parent, &children, &count);
+    if (children != nullptr)
+        XFree(children);
+    return count;
+}
+Window firstChildOf(Display* display, Window window)
+{
+    Window root = 0, parent = 0, child = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, window, &root, &parent, &children, &count);
+    if (children != nullptr)
+    {
+        child = children[0];
+        XFree(children);
+    }
+    return child;
+}
+
+// One notch of the wheel, as the X server reports it: a press and release of button 4.
+void scrollUpOver(Display* display, Window window, int x, int y)
+{
+    for (const int type : {ButtonPress, ButtonRelease})
+    {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button4;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(display, False);
+}
+} // namespace
+
+TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
+    // Hosts keep X errors from ending the program (Qt's and GTK's handlers log them); the plug-in's
+    // framework asks, on a server without a window manager, for a window-manager atom it lacks.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 400, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+
+    const LoadedClap library(CORVATH_CLAP_FILE);
+    const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";
+    for (const bool hostHasTimers : {true, false})
+    {
+        SCOPED_TRACE(hostHasTimers ? "pumped by the host's timer" : "on the framework's own message thread");
+        TestHost host(hostHasTimers);
+        auto instance = std::make_unique<ClapInstance>(library, host, id.c_str());
+        const auto* plugin = &instance->plugin();
+        const auto& gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+
+        EXPECT_TRUE(gui.is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_FALSE(gui.is_api_supported(plugin, CLAP_WINDOW_API_X11, true));
+        EXPECT_FALSE(gui.is_api_supported(plugin, CLAP_WINDOW_API_WAYLAND, false));
+        const char* api = nullptr;
+        bool floating = true;
+        ASSERT_TRUE(gui.get_preferred_api(plugin, &api, &floating));
+        EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+        EXPECT_FALSE(floating);
+
+        ASSERT_TRUE(gui.create(plugin, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui.get_size(plugin, &width, &height));
+        EXPECT_EQ(width, 800u);
+        EXPECT_EQ(height, 400u);
+        EXPECT_FALSE(gui.can_resize(plugin));
+        width = 1200;
+        height = 300;
+        ASSERT_TRUE(gui.adjust_size(plugin, &width, &height));
+        EXPECT_EQ(width, 800u);
+        EXPECT_EQ(height, 400u);
+        EXPECT_FALSE(gui.set_size(plugin, 1200, 300));
+        EXPECT_TRUE(gui.set_size(plugin, 800, 400));
+
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE(gui.set_parent(plugin, &window));
+        ASSERT_TRUE(gui.show(plugin));
+        EXPECT_EQ(host.timers.size(), hostHasTimers ? 1u : 0u);
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            host.fireTimers(*plugin);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XSync(display, False);
+        ASSERT_EQ(childWindowsOf(display, parent), 1u);
+
+        // A turn of the mouse wheel over Punch is one gesture: the host is asked for a flush (it
+        // is not processing) and gets the gesture's start, the new value and its end.
+        scrollUpOver(display, firstChildOf(display, parent), 545, 231);
+        for (int tick = 0; tick < 200 && host.flushRequests == 0; ++tick)
+        {
+            host.fireTimers(*plugin);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GT(host.flushRequests.load(), 0);
+        OutputEvents sent;
+        instance->flush({}, &sent);
+        ASSERT_EQ(sent.sent.size(), 3u);
+        EXPECT_EQ(sent.sent[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        EXPECT_EQ(sent.sent[1].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_EQ(sent.sent[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+        for (const auto& event : sent.sent)
+            EXPECT_EQ(event.parameter, 0u);
+        EXPECT_GT(sent.sent[1].value, 0.0);
+        EXPECT_EQ(sent.sent[1].value, instance->value(0));
+
+        EXPECT_TRUE(gui.hide(plugin));
+        gui.destroy(plugin);
+        XSync(display, False);
+        EXPECT_EQ(childWindowsOf(display, parent), 0u);
+        // A window opened again is a window like the first.
+        ASSERT_TRUE(gui.create(plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui.set_parent(plugin, &window));
+        ASSERT_TRUE(gui.show(plugin));
+        host.fireTimers(*plugin);
+        XSync(display, False);
+        EXPECT_EQ(childWindowsOf(display, parent), 1u);
+        gui.destroy(plugin);
+        instance.reset();
+        EXPECT_TRUE(host.timers.empty());
+    }
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+#endif
