@@ -1,10 +1,10 @@
-# Writes the LV2 bundle's description (manifest.ttl and the plug-ins' TTL) and the
+# Writes the LV2 bundle's description (manifest.ttl, the plug-ins' and the editor's TTL) and the
 # C++ header of port indices and URIs, at configure time, from the one table of the parameters
 # (source/ParameterTable.def). No program runs on the built library to describe it.
 #
 # corvath_write_lv2_description(<bundle dir> <header>) reads, from the caller's scope:
 #   CORVATH_LV2_URI             today's URI, kept for projects saved with the framework's client
-#   CORVATH_LV2_STEREO_URI, CORVATH_LV2_MONO_URI
+#   CORVATH_LV2_STEREO_URI, CORVATH_LV2_MONO_URI, CORVATH_LV2_EDITOR_URI
 #   CORVATH_LV2_MINOR_VERSION, CORVATH_LV2_MICRO_VERSION, CORVATH_LV2_LEGACY_MINOR_VERSION
 #   CORVATH_LV2_BINARY          the file name of the shared library in the bundle
 
@@ -47,6 +47,7 @@ set(corvath_lv2_prefixes [=[@prefix doap:  <http://usefulinc.com/ns/doap#> .
 @prefix opts:  <http://lv2plug.in/ns/ext/options#> .
 @prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .
 @prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid:  <http://lv2plug.in/ns/ext/urid#> .
 ]=])
@@ -63,6 +64,7 @@ function(corvath_lv2_plugin_ttl out uri name channel_names)
         "    lv2:microVersion ${CORVATH_LV2_MICRO_VERSION} ;\n"
         "    lv2:optionalFeature lv2:hardRTCapable, bufsz:boundedBlockLength, opts:options, urid:map ;\n"
         "    opts:supportedOption bufsz:maxBlockLength ;\n"
+        "    ui:ui <${CORVATH_LV2_EDITOR_URI}> ;\n"
         "    lv2:port ")
     set(index 0)
     set(separator "")
@@ -260,6 +262,10 @@ function(corvath_write_lv2_description bundle_dir header)
             "    lv2:binary <${CORVATH_LV2_BINARY}> ;\n"
             "    rdfs:seeAlso <plugins.ttl> .\n\n")
     endforeach()
+    string(APPEND manifest "<${CORVATH_LV2_EDITOR_URI}>\n"
+        "    a ui:X11UI ;\n"
+        "    ui:binary <${CORVATH_LV2_BINARY}> ;\n"
+        "    rdfs:seeAlso <editor.ttl> .\n\n")
     string(APPEND manifest "<${CORVATH_LV2_URI}>\n"
         "    a lv2:Plugin ;\n"
         "    lv2:binary <${CORVATH_LV2_BINARY}> ;\n"
@@ -280,6 +286,14 @@ function(corvath_write_lv2_description bundle_dir header)
 
     file(CONFIGURE OUTPUT "${bundle_dir}/manifest.ttl" CONTENT "${manifest}" @ONLY)
     file(CONFIGURE OUTPUT "${bundle_dir}/plugins.ttl" CONTENT "${plugins}" @ONLY)
+    # The window: embedded in the host's, driven by port events, never resized by the user.
+    string(APPEND editor "${corvath_lv2_prefixes}\n"
+        "<${CORVATH_LV2_EDITOR_URI}>\n"
+        "    a ui:X11UI ;\n"
+        "    lv2:requiredFeature ui:idleInterface ;\n"
+        "    lv2:optionalFeature ui:parent, ui:touch, ui:noUserResize ;\n"
+        "    lv2:extensionData ui:idleInterface .\n")
+    file(CONFIGURE OUTPUT "${bundle_dir}/editor.ttl" CONTENT "${editor}" @ONLY)
     corvath_lv2_legacy_ttl(legacy "${product} (older projects)")
     file(CONFIGURE OUTPUT "${bundle_dir}/older-projects.ttl" CONTENT "${legacy}" @ONLY)
 
@@ -291,6 +305,7 @@ namespace corvath::lv2
 {
 inline constexpr const char* stereoUri = "@CORVATH_LV2_STEREO_URI@";
 inline constexpr const char* monoUri = "@CORVATH_LV2_MONO_URI@";
+inline constexpr const char* editorUri = "@CORVATH_LV2_EDITOR_URI@";
 inline constexpr const char* legacyUri = "@CORVATH_LV2_URI@";
 /** The control ports come first, one per parameter in host order; then audio in, then audio out. */
 inline constexpr unsigned numControlPorts = @parameter_count@;
