@@ -12,7 +12,8 @@ packages=(
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
   libflac-dev libogg-dev libvorbis-dev # the renderer reads and writes FLAC/Ogg through them
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config
-  lv2-dev lilv-utils libsuil-dev     # LV2 headers, lv2ls/lv2info for the bundle checks
+  lv2-dev lilv-utils libsuil-dev     # LV2 headers and lv2_validate; lv2ls, lv2info, lv2apply for the bundle checks
+  sordi                              # lv2_validate reads the bundle with it
   dpf-source                         # CLAP's headers (in DPF's source tree): the .clap's front end,
                                      # also for the Windows cross build, which reads them from here
   qtractor                           # a CLAP host: its plug-in scanner lists the built .clap (a test)

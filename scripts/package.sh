@@ -43,7 +43,7 @@ done
 
 # What the package ships, and nothing else (make skips what is up to date).
 cmake --build "$build_dir" -j"${JOBS:-2}" --target \
-  CorvathTransientDesigner_VST3 CorvathTransientDesigner_LV2 CorvathTransientDesigner_CLAP \
+  CorvathTransientDesigner_VST3 CorvathLv2 CorvathTransientDesigner_CLAP \
   CorvathTransientDesigner_Standalone \
   corvath-render CorvathDocs
 

@@ -10,7 +10,7 @@ root="$(pwd)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 # Only what the demo needs; ./scripts/test.sh builds the rest.
 cmake --build build -j"${JOBS:-2}" \
-  --target CorvathTransientDesigner_VST3 CorvathTransientDesigner_LV2 corvath-render
+  --target CorvathTransientDesigner_VST3 CorvathLv2 corvath-render
 ./scripts/install-plugins.sh build
 
 echo

@@ -5,16 +5,12 @@
 #include <cmath>
 #include <limits>
 
-const juce::String punchID = "punch";
-const juce::String punchName = "Punch";
-const juce::String speedID = "speed";
-const juce::String speedName = "Speed";
-const juce::String releaseID = "release";
-const juce::String releaseName = "Release";
-const juce::String inputID = "input";
-const juce::String inputName = "Input";
-const juce::String outputID = "output";
-const juce::String outputName = "Output";
+// The ID and display-name constants, from the one table of the parameters.
+#define CORVATH_PARAMETER(id, name, start, end, step, keyStep, defaultValue, unit, help)                     \
+    const juce::String id##ID = #id;                                                                         \
+    const juce::String id##Name = name;
+#include "ParameterTable.def"
+#undef CORVATH_PARAMETER
 
 namespace corvath
 {
@@ -61,12 +57,10 @@ const std::array<ParameterDefinition, numParameters>& parameterDefinitions()
     // Function-local so that the references to the ID constants are taken after
     // those constants have been initialised, whatever the static-init order.
     static const std::array<ParameterDefinition, numParameters> definitions{{
-        {punchID, punchName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, percentUnit,
-         "size of the boost on each attack"},
-        {speedID, speedName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, percentUnit, "how soon each boost ends"},
-        {releaseID, releaseName, 5.0f, 300.0f, 1.0f, 1.0f, 5.0f, "ms", "release time of the detectors"},
-        {inputID, inputName, -24.0f, 24.0f, 0.01f, 0.1f, 0.0f, "dB", "trim before shaping"},
-        {outputID, outputName, -24.0f, 24.0f, 0.01f, 0.1f, 0.0f, "dB", "trim after shaping"},
+#define CORVATH_PARAMETER(id, name, start, end, step, keyStep, defaultValue, unit, help)                     \
+    {id##ID, id##Name, start, end, step, keyStep, defaultValue, unit, help},
+#include "ParameterTable.def"
+#undef CORVATH_PARAMETER
     }};
     return definitions;
 }

@@ -87,6 +87,8 @@ TarvikAudioProcessor::TarvikAudioProcessor()
     {
         const auto& id = corvath::parameterDefinitions()[static_cast<size_t>(index)].id;
         rawParameterValues[static_cast<size_t>(index)] = parameters.getRawParameterValue(id);
+        parameterObjects[static_cast<size_t>(index)] =
+            dynamic_cast<juce::AudioParameterFloat*>(parameters.getParameter(id));
         parameters.addParameterListener(id, this);
     }
 }
@@ -200,6 +202,17 @@ void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, flo
         if (parameterID == corvath::parameterDefinitions()[static_cast<size_t>(index)].id)
             pendingParameterChanges.fetch_or(bitFor(index), std::memory_order_acq_rel);
     }
+}
+
+void TarvikAudioProcessor::setParameterFromAudioThread(ParameterIndex index, float value) noexcept
+{
+    auto& parameter = *parameterObjects[static_cast<size_t>(index)];
+    const auto number = std::isnan(value) ? 0.0f : value;
+    // Through the base class: the parameter's own setter stores the clamped, snapped value in an
+    // atomic and calls no listener, where setValueNotifyingHost would take the listeners' lock.
+    static_cast<juce::AudioProcessorParameter&>(parameter).setValue(parameter.convertTo0to1(number));
+    rawParameterValues[static_cast<size_t>(index)]->store(parameter.get(), std::memory_order_relaxed);
+    pendingParameterChanges.fetch_or(bitFor(index), std::memory_order_acq_rel);
 }
 
 void TarvikAudioProcessor::updateParameters()

@@ -55,6 +55,14 @@ public:
         Only called where no block can run at the same time (preparation). */
     void updateParameters();
 
+    /** Sets a parameter from the audio thread, for a format whose host hands over plain values
+        on each block (LV2's control ports): no lock, no allocation and no listener call. The
+        value is taken as any host value is (NaN read as 0, then clamped and snapped to the step)
+        and ramps in from the next block on, like any other change. Nobody else is told: such a
+        host keeps the value itself. Call it only from the thread that runs processBlock, or
+        before prepareToPlay, whose values then start without a ramp. */
+    void setParameterFromAudioThread(corvath::ParameterIndex index, float value) noexcept;
+
     /** Read-only access to a smoothed value, for diagnostics and tests. */
     const juce::SmoothedValue<float>& getSmoothedValue(corvath::ParameterIndex index) const;
     /** Read-only access to the followers, for diagnostics and tests. */
@@ -81,6 +89,7 @@ private:
 
     // The parameters' atomic raw values, looked up once instead of by string per block.
     std::array<std::atomic<float>*, corvath::numParameters> rawParameterValues{};
+    std::array<juce::AudioParameterFloat*, corvath::numParameters> parameterObjects{};
     // One bit per parameter that changed since the audio thread last looked.
     std::atomic<uint32_t> pendingParameterChanges{0};
 

@@ -31,13 +31,17 @@ struct FormatUnderTest
     bool hostKeepsPluginOrder;
     /** The framework's LV2 scan leaves the version empty; lilv's check reads it from the bundle. */
     bool scanShowsVersion;
+    /** The name hosts list: the LV2 plug-in under today's URI is marked as the one for older
+        projects, beside the mono and stereo plug-ins users insert. */
+    const char* scannedName;
 };
 
 /** The VST3 bundle: numeric parameter IDs, the wrapper's bypass as a sixth parameter. With
     CORVATH_HOST_TEST_INSTALLED=1 in the environment, the copy installed in the default folder. */
 FormatUnderTest vst3Format();
 #if JUCE_PLUGINHOST_LV2
-/** The LV2 bundle: parameter URIs as IDs, stereo ports only. */
+/** The LV2 bundle's plug-in under today's URI, for older projects: parameter URIs as IDs, stereo
+    ports only. */
 FormatUnderTest lv2Format();
 #endif
 

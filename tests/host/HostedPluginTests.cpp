@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, BuiltBundle, ::testing::ValuesIn(builtFormats)
 
 TEST_P(BuiltBundle, IsScannedUnderItsNameMakerAndVersion)
 {
-    EXPECT_EQ(description.name, "Corvath Transient Designer");
+    EXPECT_EQ(description.name, under.scannedName);
     EXPECT_EQ(description.manufacturerName, "Tamsinor");
     if (under.scanShowsVersion)
     {
@@ -344,3 +344,90 @@ TEST_P(BuiltBundle, AudioEqualsTheInProcessProcessorBitForBit)
         EXPECT_TRUE(identical(actual, expected)) << firstDifference(actual, expected);
     }
 }
+
+#if JUCE_PLUGINHOST_LV2
+// The mono and stereo LV2 plug-ins keep their values on control ports, which the host saves and
+// restores itself: whatever the order of changes, saves and restores, a restored instance shows
+// the saved values at once, before another block runs.
+TEST(Lv2ControlPortPlugIns, RestoredValuesAreReadAtOnceInAnyOrder)
+{
+    juce::LV2PluginFormat format;
+    const auto bundle = lv2Format().bundle;
+    format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
+                                 false);
+
+    using Values = std::array<float, 5>;
+    const auto valuesOf = [](juce::AudioPluginInstance& plugin)
+    {
+        Values values{};
+        for (int index = 0; index < 5; ++index)
+        {
+            const auto id = juce::String(parameterRanges[index].id);
+            const auto name = id.substring(0, 1).toUpperCase() + id.substring(1);
+            bool shown = false;
+            for (auto* parameter : plugin.getParameters())
+                if (parameter->getName(64) == name)
+                {
+                    values[static_cast<size_t>(index)] = parameter->getValue();
+                    shown = true;
+                }
+            EXPECT_TRUE(shown) << "the host shows no parameter " << name;
+        }
+        return values;
+    };
+
+    for (const auto* uri : {CORVATH_LV2_STEREO_URI, CORVATH_LV2_MONO_URI})
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile(found, uri);
+        ASSERT_EQ(found.size(), 1) << uri;
+
+        for (const int seed : {1, 2, 3, 4, 5, 6, 7, 8})
+        {
+            SCOPED_TRACE(juce::String(uri) + ", seed " + juce::String(seed));
+            juce::Random random(seed);
+            std::array<std::unique_ptr<juce::AudioPluginInstance>, 2> instances{
+                instantiate(format, *found[0], sampleRate, blockSize),
+                instantiate(format, *found[0], sampleRate, blockSize)};
+            ASSERT_TRUE(instances[0] != nullptr && instances[1] != nullptr);
+            for (auto& instance : instances)
+                instance->prepareToPlay(sampleRate, blockSize);
+            // The framework's host hands parameter changes to the ports in its next block, and
+            // saves what the ports hold: a change is followed by a block, as in any running host.
+            const auto runBlock = [](juce::AudioPluginInstance& plugin)
+            {
+                juce::AudioBuffer<float> silence(plugin.getTotalNumOutputChannels(), blockSize);
+                silence.clear();
+                juce::MidiBuffer midi;
+                plugin.processBlock(silence, midi);
+            };
+            std::vector<std::pair<juce::MemoryBlock, Values>> saved;
+
+            for (int step = 0; step < 12; ++step)
+            {
+                auto& plugin = *instances[static_cast<size_t>(random.nextInt(2))];
+                switch (random.nextInt(3))
+                {
+                    case 0:
+                        for (auto* parameter : plugin.getParameters())
+                            parameter->setValueNotifyingHost(random.nextFloat());
+                        runBlock(plugin);
+                        break;
+                    case 1:
+                        saved.emplace_back(hostState(plugin), valuesOf(plugin));
+                        break;
+                    default:
+                        if (saved.empty())
+                            break;
+                        const auto& [state, values] =
+                            saved[static_cast<size_t>(random.nextInt(static_cast<int>(saved.size())))];
+                        plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                        const auto restored = valuesOf(plugin);
+                        for (size_t index = 0; index < 5; ++index)
+                            EXPECT_NEAR(restored[index], values[index], 1.0e-6f) << parameterRanges[index].id;
+                }
+            }
+        }
+    }
+}
+#endif

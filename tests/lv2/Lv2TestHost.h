@@ -1,0 +1,71 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvath::lv2test
+{
+/** The five control values in host order: punch, speed, release, input, output. */
+using Settings = std::array<float, 5>;
+
+/** The built bundle's library, opened as an LV2 host opens it, and its descriptors by URI. */
+class Lv2Library
+{
+public:
+    explicit Lv2Library(const juce::File& library);
+    ~Lv2Library();
+
+    bool isOpen() const noexcept { return handle != nullptr; }
+    const LV2_Descriptor* find(const char* uri) const;
+    std::vector<std::string> uris() const;
+
+private:
+    void* handle = nullptr;
+    const LV2_Descriptor* (*descriptorAt)(uint32_t) = nullptr;
+};
+
+/** What a host offers at instantiation: nothing at all, or a URID map with the maximum block size. */
+enum class HostFeatures
+{
+    none,
+    maxBlockLength
+};
+
+/**
+    One running instance, driven the way a simple host drives it: control values on the ports,
+    activate, then run() over the audio block by block. Changes in `changes` are written to a
+    port just before the given block.
+*/
+struct PortChange
+{
+    int block;
+    int port;
+    float value;
+};
+
+std::optional<juce::AudioBuffer<float>> renderThroughPlugin(const LV2_Descriptor& descriptor,
+                                                            const juce::AudioBuffer<float>& input,
+                                                            const Settings& settings, int blockSize,
+                                                            HostFeatures features, int announcedMaximum,
+                                                            const std::vector<PortChange>& changes = {});
+
+/** The processor itself, in this process: settings given before preparation, as every host
+    format starts it; changes set as host automation just before their block. */
+juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input, const Settings& settings,
+                                         int blockSize, const std::vector<PortChange>& changes = {});
+
+/** Drum-like hits and noise bursts over silence; the channels differ. */
+juce::AudioBuffer<float> makeTestSignal(int numChannels, int numSamples);
+
+/** The first sample whose bits differ, as text, or "none". */
+juce::String firstDifference(const juce::AudioBuffer<float>& actual,
+                             const juce::AudioBuffer<float>& expected);
+
+constexpr double sampleRate = 44100.0;
+} // namespace corvath::lv2test
