@@ -1,4 +1,5 @@
-// The plug-in's window embedded in a host's X11 window, with and without the host's timer.
+// The plug-in's window embedded in a host's window: X11 on Linux, with and without the host's
+// timer; Win32 on Windows.
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
@@ -161,5 +162,76 @@ TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
     }
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
+}
+#endif
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace corvath::clap::test;
+
+namespace
+{
+#define productIdTextOf(id) #id
+#define productIdText(id) productIdTextOf(id)
+
+// The host's own loop: Windows delivers the plug-in window's messages through it.
+void pumpMessages(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+} // namespace
+
+TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsWin32Window)
+{
+    HWND parent = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 500,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+
+    const LoadedClap library(CORVATH_CLAP_FILE);
+    const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";
+    TestHost host(false);
+    auto instance = std::make_unique<ClapInstance>(library, host, id.c_str());
+    const auto* plugin = &instance->plugin();
+    const auto& gui = instance->extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+
+    EXPECT_TRUE(gui.is_api_supported(plugin, CLAP_WINDOW_API_WIN32, false));
+    EXPECT_FALSE(gui.is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui.create(plugin, CLAP_WINDOW_API_WIN32, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui.get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 400u);
+    EXPECT_FALSE(gui.can_resize(plugin));
+
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_WIN32;
+    window.win32 = parent;
+    ASSERT_TRUE(gui.set_parent(plugin, &window));
+    ASSERT_TRUE(gui.show(plugin));
+    pumpMessages(200);
+    EXPECT_NE(GetWindow(parent, GW_CHILD), nullptr);
+
+    gui.destroy(plugin);
+    pumpMessages(50);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), nullptr);
+    instance.reset();
+    DestroyWindow(parent);
 }
 #endif
