@@ -184,6 +184,15 @@ float parameterAfterRestoring(const juce::MemoryBlock& blob, const juce::String&
     return corvath::test::parameterValue(processor, id);
 }
 
+/** The test's folder as the working directory, for names without a path (a leading '~' stays one),
+    while it lives. */
+struct InWorkingDirectory
+{
+    juce::File previous = juce::File::getCurrentWorkingDirectory();
+    explicit InWorkingDirectory(const juce::File& here) { here.setAsCurrentWorkingDirectory(); }
+    ~InWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+};
+
 //==============================================================================
 class RendererTest : public ::testing::Test
 {
@@ -1140,12 +1149,7 @@ bool usesOnlyJsonEscapes(const std::string& line)
 TEST_F(RendererTest, JsonKeepsEveryFileNameAsText)
 {
     // Names are shown relative to the working directory, so each one starts its JSON text.
-    struct WorkingDirectory
-    {
-        juce::File previous = juce::File::getCurrentWorkingDirectory();
-        explicit WorkingDirectory(const juce::File& here) { here.setAsCurrentWorkingDirectory(); }
-        ~WorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
-    } inFolder(folder);
+    const InWorkingDirectory inFolder(folder);
 
     const std::pair<const char*, std::string> names[] = {
         {"a private-use character before digits", "\xee\x80\x80"
@@ -1455,14 +1459,6 @@ TEST_F(RendererTest, ReplacingAnOutputWritesThroughLinksKeepsItsModeAndSparesDev
         EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced by a file";
     }
 }
-
-/** Runs the renderer in the test's folder, where names need no path (and a leading '~' stays one). */
-struct InWorkingDirectory
-{
-    juce::File previous = juce::File::getCurrentWorkingDirectory();
-    explicit InWorkingDirectory(const juce::File& here) { here.setAsCurrentWorkingDirectory(); }
-    ~InWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
-};
 
 TEST_F(RendererTest, BatchesNameTheirFormatAndKeepWhatExists)
 {

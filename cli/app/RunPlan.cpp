@@ -45,9 +45,9 @@ void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
     }
 }
 
-// A name given with -o must name a format the renderer writes. In a batch the names come
-// from the inputs, and an input of another kind is that file's failure alone, reported
-// when its turn comes. Standard output is a WAV stream.
+// A name given with -o must name a format the renderer writes; in a batch every name does
+// (outputInFolder). Standard output is a WAV stream. Each output must take the bit depth or
+// quality asked for: in a batch of mixed formats the message points to --format.
 void checkOutputFormat(const juce::File& output, const CommandLine& commandLine, AudioFileFormats& formats)
 {
     const auto& options = commandLine.options;
@@ -58,18 +58,22 @@ void checkOutputFormat(const juce::File& output, const CommandLine& commandLine,
     if (format == nullptr)
         throw usageError("cannot write " + shown + ": the name must end in " +
                          formats.writableExtensionsForMessages());
+    const auto hint = commandLine.outputFolder && !commandLine.outputExtension
+                          ? juce::String(" (--format gives every output of the batch one format)")
+                          : juce::String();
 
     const bool isOgg = kindOf(*format) == FormatKind::oggVorbis;
     if (options.vorbisQuality && !isOgg)
         throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
-                         shortName(kindOf(*format)));
+                         shortName(kindOf(*format)) + hint);
     if (options.sampleFormat && isOgg)
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown +
                          " is Ogg Vorbis, which has no bit depth (it takes --quality 0.." +
-                         juce::String(maxVorbisQuality) + ")");
+                         juce::String(maxVorbisQuality) + ")" + hint);
     if (options.sampleFormat && !isOgg && !canHold(*format, *options.sampleFormat))
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
-                         shortName(kindOf(*format)) + ", which holds --bits " + holdableFormats(*format));
+                         shortName(kindOf(*format)) + ", which holds --bits " + holdableFormats(*format) +
+                         hint);
 }
 
 // No output may land on a file being read (audio, preset or automation), nor on another output.

@@ -274,6 +274,12 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     // picture that cannot take its name takes the audio back with it.
     output->finish();
     throwIfInterrupted();
+    // Both names are checked again just before either is taken: an output that appeared meanwhile,
+    // or something that is not a regular file put in its place, then leaves both as they were.
+    if (!job.outputIsStandardOutput)
+        refuseToReplace(job.output, options.replaceExisting);
+    if (job.plot)
+        refuseToReplace(*job.plot, options.replaceExisting);
     output->commit(options.replaceExisting);
     if (pendingPlot)
     {
