@@ -33,8 +33,9 @@ juce::NormalisableRange<double> knobRangeOf(const juce::RangedAudioParameter& pa
 }
 } // namespace
 
-KnobAttachment::KnobAttachment(juce::RangedAudioParameter& parameterToShow, juce::Slider& sliderToDrive)
-    : parameter(parameterToShow), slider(sliderToDrive),
+KnobAttachment::KnobAttachment(juce::RangedAudioParameter& parameterToShow, juce::Slider& sliderToDrive,
+                               corvath::ControlGesture& gestureOfKnob)
+    : parameter(parameterToShow), slider(sliderToDrive), gesture(gestureOfKnob),
       attachment(
           parameterToShow, [this](float) { showStoredValue(); }, nullptr)
 {
@@ -54,6 +55,7 @@ KnobAttachment::KnobAttachment(juce::RangedAudioParameter& parameterToShow, juce
 KnobAttachment::~KnobAttachment()
 {
     slider.removeListener(this);
+    gesture.end();
 }
 
 void KnobAttachment::showStoredValue()
@@ -71,10 +73,10 @@ void KnobAttachment::sliderValueChanged(juce::Slider*)
 
 void KnobAttachment::sliderDragStarted(juce::Slider*)
 {
-    attachment.beginGesture();
+    gesture.begin();
 }
 
 void KnobAttachment::sliderDragEnded(juce::Slider*)
 {
-    attachment.endGesture();
+    gesture.end();
 }

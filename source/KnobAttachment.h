@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterGestures.h"
+
 #include <JuceHeader.h>
 
 /**
@@ -12,12 +14,17 @@
     before it tells anyone, but the notification still carries the NaN, which the framework's
     attachment would show as "nan".
 
+    A drag opens the knob's gesture, shared with its keys (a key during a drag joins the
+    drag's gesture), and a drag still open when the attachment goes, as when the window closes
+    mid-drag, is ended then, so no host is left in a touch that never ends.
+
     Lives on the message thread. Destroy it before the slider it drives.
 */
 class KnobAttachment : private juce::Slider::Listener
 {
 public:
-    KnobAttachment(juce::RangedAudioParameter& parameter, juce::Slider& slider);
+    KnobAttachment(juce::RangedAudioParameter& parameter, juce::Slider& slider,
+                   corvath::ControlGesture& gesture);
     ~KnobAttachment() override;
 
 private:
@@ -29,6 +36,7 @@ private:
 
     juce::RangedAudioParameter& parameter;
     juce::Slider& slider;
+    corvath::ControlGesture& gesture;
     juce::ParameterAttachment attachment;
     /** Set while the knob is being moved to the parameter's value, so that the move is not
         sent back to the parameter. */

@@ -63,6 +63,10 @@ std::optional<double> readFiniteNumber(const juce::String& text);
 */
 juce::String writeStateNumber(double value);
 
+/** The longest text writeStateNumber writes for any double, 23 characters: a sign, "0." and 20
+    decimals just below 0.0001, or a sign, 16 digits, a point and "e+308" in scientific notation. */
+constexpr size_t longestStateNumberText = 23;
+
 /**
     A value with a fixed number of decimals, always with a point: "3.50", "-6.00". With no
     decimals, six significant digits in the shortest of fixed or scientific notation ("300"),

@@ -41,7 +41,8 @@ template <typename Control> bool ParameterControl<Control>::keyPressed(const juc
         // Focus given by a click or by the window opening carries no ring, but once keys
         // work the control, the user has to see which one they move.
         showFocusRing(true);
-        corvath::setAsCompleteGesture(parameter, *wanted);
+        // During a drag the key joins the drag's gesture rather than nesting one inside it.
+        controlGesture.setValue(*wanted);
         return true;
     }
     return false;
@@ -60,8 +61,13 @@ void ParameterControl<Control>::focusGained(juce::Component::FocusChangeType cau
 template <typename Control> void ParameterControl<Control>::focusLost(juce::Component::FocusChangeType cause)
 {
     Control::focusLost(cause);
-    // Focus moving into the control's own typing field keeps the ring.
-    showFocusRing(focusRingShown && this->hasKeyboardFocus(true));
+    // Focus moving into the control's own typing field keeps the ring, and the gesture.
+    const bool focusStaysInside = this->hasKeyboardFocus(true);
+    showFocusRing(focusRingShown && focusStaysInside);
+    // The host takes the window's focus away, say, in the middle of a drag: the touch ends here,
+    // as the mouse-up that would end it may never come to this control.
+    if (!focusStaysInside)
+        controlGesture.end();
 }
 
 template <typename Control>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterGestures.h"
 #include "Parameters.h"
 
 #include <JuceHeader.h>
@@ -35,6 +36,9 @@ public:
     /** Called when showsFocusRing() changes, so that the window redraws the ring. */
     std::function<void()> onFocusRingChange;
 
+    /** The control's one host gesture, which its keys, its drags and its typing share. */
+    corvath::ControlGesture& gesture() noexcept { return controlGesture; }
+
     bool keyPressed(const juce::KeyPress& key) override;
     void focusGained(juce::Component::FocusChangeType cause) override;
     void focusLost(juce::Component::FocusChangeType cause) override;
@@ -59,6 +63,7 @@ protected:
 
     juce::RangedAudioParameter& parameter;
     const corvath::ParameterDefinition& definition;
+    corvath::ControlGesture controlGesture{parameter};
 
 private:
     void showFocusRing(bool shouldShow);

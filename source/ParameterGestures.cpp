@@ -35,19 +35,54 @@ std::optional<float> valueForKey(const juce::KeyPress& key, const ParameterDefin
     return std::nullopt;
 }
 
-void setAsCompleteGesture(juce::RangedAudioParameter& parameter, float value)
+namespace
+{
+// The value a parameter takes for one in its own units, normalised; nothing for NaN.
+std::optional<float> normalisedValueTaken(const juce::RangedAudioParameter& parameter, float value)
 {
     if (std::isnan(value))
-        return;
-
+        return std::nullopt;
     const auto& range = parameter.getNormalisableRange();
-    const auto taken = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
-    const auto normalised = parameter.convertTo0to1(taken);
-    if (parameter.getValue() == normalised)
+    return parameter.convertTo0to1(range.snapToLegalValue(juce::jlimit(range.start, range.end, value)));
+}
+} // namespace
+
+void setAsCompleteGesture(juce::RangedAudioParameter& parameter, float value)
+{
+    const auto normalised = normalisedValueTaken(parameter, value);
+    if (!normalised.has_value() || parameter.getValue() == *normalised)
         return;
 
     parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost(normalised);
+    parameter.setValueNotifyingHost(*normalised);
     parameter.endChangeGesture();
+}
+
+void ControlGesture::begin()
+{
+    if (open)
+        return;
+    open = true;
+    parameter.beginChangeGesture();
+}
+
+void ControlGesture::end()
+{
+    if (!open)
+        return;
+    open = false;
+    parameter.endChangeGesture();
+}
+
+void ControlGesture::setValue(float value)
+{
+    if (!open)
+    {
+        setAsCompleteGesture(parameter, value);
+        return;
+    }
+    const auto normalised = normalisedValueTaken(parameter, value);
+    if (normalised.has_value() && parameter.getValue() != *normalised)
+        parameter.setValueNotifyingHost(*normalised);
 }
 } // namespace corvath

@@ -30,4 +30,37 @@ std::optional<float> valueForKey(const juce::KeyPress& key, const ParameterDefin
     number (no assistive technology means that).
 */
 void setAsCompleteGesture(juce::RangedAudioParameter& parameter, float value);
+
+/**
+    The host gesture of one control: at most one is open at a time, and whatever opened it, it
+    ends when the control is done with it or goes away. A host in touch-automation mode writes
+    for as long as a gesture is open, so one left open would overwrite the automation, and one
+    nested inside another confuses hosts about when the touch ended.
+
+    Lives on the message thread, with the control it belongs to.
+*/
+class ControlGesture
+{
+public:
+    explicit ControlGesture(juce::RangedAudioParameter& parameterToMove) noexcept : parameter(parameterToMove)
+    {
+    }
+    ~ControlGesture() { end(); }
+
+    /** Opens the control's gesture, unless it is open already. */
+    void begin();
+    /** Ends the control's gesture, if it is open. */
+    void end();
+    bool isOpen() const noexcept { return open; }
+
+    /** Sets a value as setAsCompleteGesture() does, but within the open gesture when there is
+        one: a key pressed during a drag joins the drag's gesture. */
+    void setValue(float value);
+
+private:
+    juce::RangedAudioParameter& parameter;
+    bool open = false;
+
+    JUCE_DECLARE_NON_COPYABLE(ControlGesture)
+};
 } // namespace corvath

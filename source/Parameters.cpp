@@ -18,14 +18,23 @@ namespace
 {
 // Typed text, or text a host sends, stands for its leading decimal number whatever the locale;
 // "nan" and text without a number count as 0, then clamped like any value.
-float readTypedValue(const juce::String& text)
+// Hosts call it for text they send; reading allocates, and an exception must not unwind into a
+// host: text that could not be read counts as text without a number.
+float readTypedValue(const juce::String& text) noexcept
 {
-    // A double past the float range has no float: it saturates to an infinity, which clamps.
-    const auto number = readLeadingNumber(text);
-    constexpr auto infinity = std::numeric_limits<float>::infinity();
-    if (std::abs(number) > static_cast<double>(std::numeric_limits<float>::max()))
-        return number > 0.0 ? infinity : -infinity;
-    return static_cast<float>(number);
+    try
+    {
+        // A double past the float range has no float: it saturates to an infinity, which clamps.
+        const auto number = readLeadingNumber(text);
+        constexpr auto infinity = std::numeric_limits<float>::infinity();
+        if (std::abs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+            return number > 0.0 ? infinity : -infinity;
+        return static_cast<float>(number);
+    }
+    catch (...)
+    {
+        return 0.0f;
+    }
 }
 
 /**
@@ -114,11 +123,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                     [decimals, repaired = juce::jlimit(definition.start, definition.end, 0.0f)](
                         float value, int maximumLength)
                     {
-                        // A host may ask for the text of the NaN it sent: it reads as the value the
-                        // parameter took instead.
-                        const auto shown = std::isnan(value) ? repaired : value;
-                        const auto text = writeDecimal(static_cast<double>(shown), decimals);
-                        return maximumLength > 0 ? text.substring(0, maximumLength) : text;
+                        // Hosts call this for their own displays: no exception may unwind into them.
+                        try
+                        {
+                            // A host may ask for the text of the NaN it sent: it reads as the value
+                            // the parameter took instead.
+                            const auto shown = std::isnan(value) ? repaired : value;
+                            const auto text = writeDecimal(static_cast<double>(shown), decimals);
+                            return maximumLength > 0 ? text.substring(0, maximumLength) : text;
+                        }
+                        catch (...)
+                        {
+                            return juce::String();
+                        }
                     });
         parameters.push_back(std::make_unique<NaNSafeFloatParameter>(
             juce::ParameterID{definition.id, versionHint}, definition.name,

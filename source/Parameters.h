@@ -52,6 +52,13 @@ constexpr int numParameters = 5;
 /** The type of the parameter tree, and so the root tag of every saved state. */
 inline constexpr const char* stateTreeType = "PARAMETERS";
 
+/** The type of a parameter's node in that tree and the names of its two attributes, as the
+    framework's parameter tree fixes them: a child of the root whose "id" names a parameter holds
+    that parameter's value. */
+inline constexpr const char* parameterNodeType = "PARAM";
+inline constexpr const char* parameterIdAttribute = "id";
+inline constexpr const char* parameterValueAttribute = "value";
+
 /** The unit of the 0..100 amounts, punch and speed. */
 inline constexpr const char* percentUnit = "%";
 

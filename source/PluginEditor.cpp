@@ -130,7 +130,8 @@ void TarvikAudioProcessorEditor::initializeKnob(ParameterKnob& slider, corvath::
                            slider.getTextBoxHeight());
     slider.setTextValueSuffix(corvath::unitSuffix(definition));
     addAndMakeVisible(slider);
-    attachment = std::make_unique<KnobAttachment>(*valueTreeState.getParameter(definition.id), slider);
+    attachment = std::make_unique<KnobAttachment>(*valueTreeState.getParameter(definition.id), slider,
+                                                  slider.gesture());
 }
 
 void TarvikAudioProcessorEditor::initializeReadout(juce::Label& label, const juce::String& parameterID,

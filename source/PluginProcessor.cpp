@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,7 +68,8 @@ bool rampLengthFits(float sampleRate) noexcept
 // parameter are none of ours: they are written again exactly as they came.
 template <typename Convert> void convertParameterValues(juce::ValueTree& state, Convert&& convert)
 {
-    static const juce::Identifier idProperty("id"), valueProperty("value");
+    static const juce::Identifier idProperty(corvath::parameterIdAttribute),
+        valueProperty(corvath::parameterValueAttribute);
     for (auto child : state)
     {
         const auto* definition = corvath::findParameterDefinition(child[idProperty].toString());
@@ -148,7 +150,15 @@ void TarvikAudioProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* TarvikAudioProcessor::createEditor()
 {
-    return new TarvikAudioProcessorEditor(*this, parameters);
+    // A host gets no window rather than an exception it cannot handle.
+    try
+    {
+        return new TarvikAudioProcessorEditor(*this, parameters);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 bool TarvikAudioProcessor::hasEditor() const
@@ -242,6 +252,19 @@ void TarvikAudioProcessor::applyPendingParameterChanges() noexcept
 
 void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    // Preparing allocates the engine's memory. Should that fail, a block longer than what the
+    // engine holds passes through untouched (see processBlock); the host carries on.
+    try
+    {
+        prepare(sampleRate, samplesPerBlock);
+    }
+    catch (...)
+    {
+    }
+}
+
+void TarvikAudioProcessor::prepare(double sampleRate, int samplesPerBlock)
+{
     hostSampleRate = static_cast<float>(sampleRate);
     engine.prepare(sampleRate, samplesPerBlock);
 
@@ -270,6 +293,19 @@ void TarvikAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
 void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Nothing below throws; the catch is the boundary's promise to the host, and costs nothing
+    // while nothing is thrown.
+    try
+    {
+        process(buffer);
+    }
+    catch (...)
+    {
+    }
+}
+
+void TarvikAudioProcessor::process(juce::AudioBuffer<float>& buffer)
+{
     const int numOutputs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
     const int numInputs = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
 
@@ -294,6 +330,20 @@ void TarvikAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 //==============================================================================
 void TarvikAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    try
+    {
+        writeState(destData);
+    }
+    catch (...)
+    {
+        // The host stores whatever it gets with the project: a state of the current values is
+        // worth far more to the user than an empty block or a host brought down.
+        writeCurrentValuesOnly(destData);
+    }
+}
+
+void TarvikAudioProcessor::writeState(juce::MemoryBlock& destData)
+{
     // The values are written as text here, by the product's own writer: the framework's writing of
     // a number follows the process's locale, and a host may have set one with decimal commas.
     auto state = parameters.copyState();
@@ -307,6 +357,33 @@ void TarvikAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
                            });
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
+}
+
+void TarvikAudioProcessor::writeCurrentValuesOnly(juce::MemoryBlock& destData) noexcept
+{
+    try
+    {
+        // The children in the order a fresh tree keeps them: ascending by ID.
+        std::array<const corvath::ParameterDefinition*, corvath::numParameters> definitions{};
+        for (size_t i = 0; i < definitions.size(); ++i)
+            definitions[i] = &corvath::parameterDefinitions()[i];
+        std::sort(definitions.begin(), definitions.end(),
+                  [](const auto* a, const auto* b) { return a->id.compare(b->id) < 0; });
+        juce::XmlElement root(corvath::stateTreeType);
+        for (const auto* definition : definitions)
+        {
+            auto* child = root.createNewChildElement(corvath::parameterNodeType);
+            child->setAttribute(corvath::parameterIdAttribute, definition->id);
+            child->setAttribute(
+                corvath::parameterValueAttribute,
+                corvath::writeStateNumber(parameters.getRawParameterValue(definition->id)->load()));
+        }
+        copyXmlToBinary(root, destData);
+    }
+    catch (...)
+    {
+        // Nothing is left to write with; the host keeps what it had.
+    }
 }
 
 namespace
@@ -328,18 +405,30 @@ void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProces
 
     for (const auto& id : ids)
     {
-        if (state.getChildWithProperty("id", id).isValid())
+        if (state.getChildWithProperty(corvath::parameterIdAttribute, id).isValid())
             continue;
 
-        juce::ValueTree child("PARAM");
-        child.setProperty("id", id, nullptr);
-        child.setProperty("value", tree.getRawParameterValue(id)->load(), nullptr);
+        juce::ValueTree child(corvath::parameterNodeType);
+        child.setProperty(corvath::parameterIdAttribute, id, nullptr);
+        child.setProperty(corvath::parameterValueAttribute, tree.getRawParameterValue(id)->load(), nullptr);
         state.appendChild(child, nullptr);
     }
 }
 } // namespace
 
 void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // A state that cannot be applied is ignored like any unusable data: the current values stay.
+    try
+    {
+        restoreState(data, sizeInBytes);
+    }
+    catch (...)
+    {
+    }
+}
+
+void TarvikAudioProcessor::restoreState(const void* data, int sizeInBytes)
 {
     const auto reading = corvath::readStateBlob(data, static_cast<size_t>(std::max(sizeInBytes, 0)),
                                                 parameters.state.getType());
@@ -353,13 +442,14 @@ void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     convertParameterValues(newState,
                            [this](const corvath::ParameterDefinition& definition, const juce::var& value)
                            {
-                               const auto range = parameters.getParameterRange(definition.id);
+                               const auto* parameter = parameters.getParameter(definition.id);
                                // Clamped in double first: a double past the float range has no float.
                                const auto number = juce::jlimit(static_cast<double>(definition.start),
                                                                 static_cast<double>(definition.end),
                                                                 corvath::readLeadingNumber(value.toString()));
-                               const auto taken =
-                                   range.convertFrom0to1(range.convertTo0to1(static_cast<float>(number)));
+                               // Snapped exactly as the parameter tree snaps what it is given.
+                               const auto taken = parameter->convertFrom0to1(
+                                   parameter->convertTo0to1(static_cast<float>(number)));
                                return juce::var(static_cast<double>(taken));
                            });
     addMissingParameterChildren(newState, parameters);

@@ -74,6 +74,13 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    // The work behind the host's entry points, which catch whatever it throws.
+    void prepare(double sampleRate, int samplesPerBlock);
+    void process(juce::AudioBuffer<float>& buffer);
+    void writeState(juce::MemoryBlock& destData);
+    void writeCurrentValuesOnly(juce::MemoryBlock& destData) noexcept;
+    void restoreState(const void* data, int sizeInBytes);
+
     juce::SmoothedValue<float>& smoothedValue(corvath::ParameterIndex index);
     float currentParameterValue(corvath::ParameterIndex index) const;
     void applyPendingParameterChanges() noexcept;

@@ -1,6 +1,10 @@
 #include "StateText.h"
 
+#include "NumberText.h"
+#include "Parameters.h"
+
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -13,14 +17,124 @@ bool isXmlSpace(char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+bool isAsciiLetter(char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDigit(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+// The names the plug-in writes: no colon, which would make a name a namespace prefix, and which
+// the framework's tree reader takes as a mark of binary data ("base64:").
 bool isNameStart(char c) noexcept
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    return isAsciiLetter(c) || c == '_';
 }
 
 bool isNameChar(char c) noexcept
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    return isNameStart(c) || isDigit(c) || c == '.' || c == '-';
+}
+
+// What the framework's XML writer puts down for one character of an attribute value: the
+// characters of its table of legal ones as they are, four named references, and every other
+// character (TAB, line breaks, "^", "`" and all of non-ASCII among them) as "&#" decimal ";".
+size_t writtenLength(uint32_t c) noexcept
+{
+    constexpr std::string_view writtenAsTheyAre = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+    if (c < 0x80 && (isAsciiLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) ||
+                     writtenAsTheyAre.find(static_cast<char>(c)) != std::string_view::npos))
+        return 1;
+    switch (c)
+    {
+        case '&':
+            return 5; // &amp;
+        case '"':
+            return 6; // &quot;
+        case '<':
+        case '>':
+            return 4; // &lt; &gt;
+        default:
+            break;
+    }
+    size_t digits = 1;
+    for (auto rest = c; rest >= 10; rest /= 10)
+        ++digits;
+    return digits + 3;
+}
+
+// The longer of "<name/>" and "<name></name>": whether an element keeps children is not known
+// when its tag is read, and a bound is all the limits need.
+size_t writtenElementLength(size_t nameLength) noexcept
+{
+    return 2 * nameLength + 4;
+}
+
+// ' name="value"'.
+size_t writtenAttributeLength(size_t nameLength, size_t valueLength) noexcept
+{
+    return nameLength + valueLength + 4;
+}
+
+size_t lengthOf(const char* text) noexcept
+{
+    return std::string_view(text).size();
+}
+
+// The value of a parameter's node: whatever a restore finds there, the plug-in writes a number.
+size_t writtenParameterValueLength() noexcept
+{
+    return writtenAttributeLength(lengthOf(parameterValueAttribute), longestStateNumberText);
+}
+
+// A parameter's node that a restore adds: <PARAM id="punch" value="..."/>.
+size_t writtenAddedNodeLength(const ParameterDefinition& definition) noexcept
+{
+    return writtenElementLength(lengthOf(parameterNodeType)) +
+           writtenAttributeLength(lengthOf(parameterIdAttribute),
+                                  static_cast<size_t>(definition.id.getNumBytesAsUTF8())) +
+           writtenParameterValueLength();
+}
+
+// The declaration and the space after it that every save starts with.
+constexpr std::string_view writtenDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+/** A short ASCII text decoded from an attribute value, to tell the ID of a parameter; anything
+    longer or beyond ASCII names no parameter. */
+class ShortAsciiText
+{
+public:
+    void add(uint32_t c) noexcept
+    {
+        if (c < 0x80 && length < characters.size())
+            characters[length++] = static_cast<char>(c);
+        else
+            fits = false;
+    }
+
+    std::optional<std::string_view> text() const noexcept
+    {
+        return fits ? std::optional<std::string_view>({characters.data(), length}) : std::nullopt;
+    }
+
+private:
+    std::array<char, 16> characters{};
+    size_t length = 0;
+    bool fits = true;
+};
+
+std::optional<size_t> parameterNamed(const std::optional<std::string_view>& id) noexcept
+{
+    if (!id.has_value())
+        return std::nullopt;
+    const auto& definitions = parameterDefinitions();
+    for (size_t index = 0; index < definitions.size(); ++index)
+        if (std::string_view(definitions[index].id.toRawUTF8()) == *id)
+            return index;
+    return std::nullopt;
 }
 
 int hexValue(char c) noexcept
@@ -106,6 +220,8 @@ public:
             else
                 refuseStrayText("damaged: its settings text holds text after its root element");
         }
+        if (problem.isEmpty())
+            countNodesARestoreAdds();
         return problem;
     }
 
@@ -148,6 +264,23 @@ private:
         return text.substr(start, position - start);
     }
 
+    // The name of an element or an attribute. A colon in it is refused with its own reason: it is
+    // what made the framework read "base64:" attributes as binary data of any announced size.
+    std::optional<std::string_view> readMarkupName()
+    {
+        const auto start = position;
+        const auto name = readName();
+        if (peek() != ':')
+            return name;
+        while (!atEnd() && (isNameChar(text[position]) || text[position] == ':'))
+            ++position;
+        const auto shown = text.substr(start, std::min<size_t>(position - start, 40));
+        position = start;
+        fail("damaged: its settings text holds the name \"" + juce::String(std::string(shown)) +
+             "\" with a colon; the plug-in writes names of ASCII letters, digits and \"_.-\" only");
+        return std::nullopt;
+    }
+
     // One character, strictly decoded: RFC 3629 UTF-8, then XML's own set of characters.
     bool readCharacter()
     {
@@ -170,6 +303,7 @@ private:
                         juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 4).toUpperCase() +
                         ")");
         position += lead->length;
+        lastCharacter = c;
         return true;
     }
 
@@ -265,10 +399,13 @@ private:
         ++position; // '&'
         if (peek() != '#')
         {
-            for (const std::string_view entity : {"lt;", "gt;", "amp;", "quot;", "apos;"})
+            constexpr std::pair<std::string_view, char> entities[] = {
+                {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+            for (const auto& [entity, character] : entities)
                 if (startsWith(entity))
                 {
                     position += entity.size();
+                    lastCharacter = static_cast<uint32_t>(character);
                     return true;
                 }
             return fail("damaged: its settings text refers to an entity other than the five XML predefines");
@@ -296,15 +433,19 @@ private:
         if (code > 0x10FFFF || !isXmlCharacter(static_cast<uint32_t>(code)))
             return fail("damaged: its settings text refers to a character XML does not allow");
         ++position; // ';'
+        lastCharacter = static_cast<uint32_t>(code);
         return true;
     }
 
-    bool readAttributeValue(std::string_view element)
+    // The value as the framework's writer would put it down again: its length in valueLength, and
+    // its characters in decoded when asked for.
+    bool readAttributeValue(std::string_view element, size_t& valueLength, ShortAsciiText* decoded)
     {
         const char quote = peek();
         if (quote != '"' && quote != '\'')
             return fail("damaged: an attribute of " + quotedName(element) + " has no quoted value");
         ++position;
+        valueLength = 0;
         for (;;)
         {
             if (atEnd())
@@ -319,6 +460,9 @@ private:
                 return fail("damaged: an attribute value of " + quotedName(element) + " holds a \"<\"");
             if (!(c == '&' ? readReference() : readCharacter()))
                 return false;
+            valueLength += writtenLength(lastCharacter);
+            if (decoded != nullptr)
+                decoded->add(lastCharacter);
         }
     }
 
@@ -331,59 +475,132 @@ private:
             return fail("damaged: its settings text holds more than " +
                         juce::String(StateTextLimits::maximumElements) + " elements");
 
+        // Only the root's children can be parameter nodes, which a restore rewrites.
+        const bool childOfRoot = depth == 1;
         ++position; // '<'
-        const auto name = readName();
-        if (name.empty())
+        const auto name = readMarkupName();
+        if (!name.has_value())
+            return false;
+        if (name->empty())
             return fail("damaged: its settings text holds a tag without a valid name");
+        resavedLength += writtenElementLength(name->size());
 
         std::array<std::string_view, StateTextLimits::maximumAttributes> attributes;
         size_t numAttributes = 0;
+        ShortAsciiText id;
+        std::optional<size_t> valueLength;
         for (;;)
         {
             const bool spaced = skipSpace();
-            if (startsWith("/>"))
+            if (startsWith("/>") || peek() == '>')
             {
-                position += 2;
-                return true;
-            }
-            if (peek() == '>')
-            {
-                ++position;
-                openElements[static_cast<size_t>(depth++)] = name;
-                return true;
+                const bool empty = peek() == '/';
+                position += empty ? 2 : 1;
+                if (!empty)
+                    openElements[static_cast<size_t>(depth++)] = *name;
+                return finishStartTag(*name, numAttributes,
+                                      childOfRoot ? parameterNamed(id.text()) : std::nullopt, valueLength);
             }
             if (atEnd())
-                return fail("damaged: its settings text ends inside the tag " + quotedName(name));
+                return fail("damaged: its settings text ends inside the tag " + quotedName(*name));
 
-            const auto attribute = readName();
-            if (!spaced || attribute.empty())
-                return fail("damaged: the tag " + quotedName(name) + " does not parse");
+            const auto attribute = readMarkupName();
+            if (!attribute.has_value())
+                return false;
+            if (!spaced || attribute->empty())
+                return fail("damaged: the tag " + quotedName(*name) + " does not parse");
             // At most maximumAttributes names to compare with: linear in the text overall.
             for (size_t i = 0; i < numAttributes; ++i)
-                if (attributes[i] == attribute)
-                    return fail("damaged: an element " + quotedName(name) + " repeats its attribute \"" +
-                                juce::String(std::string(attribute)) + "\"");
+                if (attributes[i] == *attribute)
+                    return fail("damaged: an element " + quotedName(*name) + " repeats its attribute \"" +
+                                juce::String(std::string(*attribute)) + "\"");
             if (numAttributes == attributes.size())
-                return fail("damaged: an element " + quotedName(name) + " has more than " +
-                            juce::String(StateTextLimits::maximumAttributes) + " attributes");
-            attributes[numAttributes++] = attribute;
+                return fail(tooManyAttributes(*name));
+            attributes[numAttributes++] = *attribute;
 
             skipSpace();
             if (peek() != '=')
-                return fail("damaged: an attribute of " + quotedName(name) + " has no value");
+                return fail("damaged: an attribute of " + quotedName(*name) + " has no value");
             ++position;
             skipSpace();
-            if (!readAttributeValue(name))
+            size_t length = 0;
+            const bool isId = *attribute == parameterIdAttribute;
+            if (!readAttributeValue(*name, length, isId ? &id : nullptr))
                 return false;
+            if (*attribute == parameterValueAttribute)
+                valueLength = length; // counted once the tag tells whether it is a parameter's
+            else
+                resavedLength += writtenAttributeLength(attribute->size(), length);
         }
+    }
+
+    juce::String tooManyAttributes(std::string_view name) const
+    {
+        return "damaged: an element " + quotedName(name) + " has more than " +
+               juce::String(StateTextLimits::maximumAttributes) + " attributes";
+    }
+
+    // A parameter's node gets a number as its value when it is restored, and gains a value where it
+    // had none; any other value is written again as it came.
+    bool finishStartTag(std::string_view name, size_t numAttributes, std::optional<size_t> parameter,
+                        std::optional<size_t> valueLength)
+    {
+        if (parameter.has_value())
+        {
+            parametersNamed.set(*parameter);
+            if (!valueLength.has_value() && numAttributes == StateTextLimits::maximumAttributes)
+                return fail(tooManyAttributes(name) + " once a restore gives it a \"" +
+                            parameterValueAttribute + "\"");
+            resavedLength += writtenParameterValueLength();
+        }
+        else if (valueLength.has_value())
+        {
+            resavedLength += writtenAttributeLength(lengthOf(parameterValueAttribute), *valueLength);
+        }
+        return checkResavedLength();
+    }
+
+    // What the plug-in writes again after restoring must pass this gate again, so the limits hold
+    // for that too. Counted as an upper bound: comments, spacing and text are not written again.
+    bool checkResavedLength()
+    {
+        if (resavedLength <= StateTextLimits::maximumBytes)
+            return true;
+        return fail("damaged: the plug-in would write its settings text back in more than the " +
+                    juce::String(StateTextLimits::maximumBytes >> 20) +
+                    " MiB a state can hold (characters such as \">\" and any beyond ASCII are written "
+                    "as references)");
+    }
+
+    // The nodes a restore adds for parameters the text does not name, written by every later save.
+    void countNodesARestoreAdds()
+    {
+        const auto& definitions = parameterDefinitions();
+        int added = 0;
+        for (size_t index = 0; index < definitions.size(); ++index)
+            if (!parametersNamed.test(index))
+            {
+                ++added;
+                resavedLength += writtenAddedNodeLength(definitions[index]);
+            }
+        if (elements + added > StateTextLimits::maximumElements)
+        {
+            fail("damaged: its settings text holds more than " +
+                 juce::String(StateTextLimits::maximumElements) + " elements once a restore adds the " +
+                 juce::String(added) + " of the parameters it lacks");
+            return;
+        }
+        checkResavedLength();
     }
 
     bool readEndTag()
     {
         position += 2; // "</"
-        const auto name = readName();
+        const auto name = readMarkupName();
+        if (!name.has_value())
+            return false;
         skipSpace();
-        if (peek() != '>' || name != openElements[static_cast<size_t>(depth - 1)])
+        if (peek() != '>' || *name != openElements[static_cast<size_t>(depth - 1)])
             return fail("damaged: its settings text closes a tag that is not open (" +
                         quotedName(openElements[static_cast<size_t>(depth - 1)]) + " is)");
         ++position;
@@ -421,6 +638,11 @@ private:
 
     std::string_view text;
     size_t position = 0;
+    // The character readCharacter or readReference took last.
+    uint32_t lastCharacter = 0;
+    // An upper bound on the length of what the plug-in writes after restoring the text.
+    size_t resavedLength = writtenDeclaration.size();
+    std::bitset<numParameters> parametersNamed;
     std::array<std::string_view, StateTextLimits::maximumDepth> openElements;
     int depth = 0;
     int elements = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 // The window as keyboard and screen-reader users meet it: what assistive technologies read
 // from each control, the order Tab visits them in, what keys do to them, and that every
@@ -393,5 +394,68 @@ TEST_F(EditorKeyboardTest, OnlyFocusFromTheKeyboardShowsTheRing)
     // habit of opening on Tab would leave arrow keys to the text caret.
     readout(inputReadout).focusGained(juce::Component::focusChangedByTabKey);
     EXPECT_FALSE(readout(inputReadout).isBeingEdited());
+}
+
+/** A mouse event on a control at a point of its own, as the window would deliver it. */
+juce::MouseEvent mouseEventAt(juce::Component& target, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            position,
+            {},
+            juce::MouseInputSource::defaultPressure,
+            0.0f,
+            0.0f,
+            0.0f,
+            0.0f,
+            &target,
+            &target,
+            now,
+            target.getLocalBounds().getCentre().toFloat(),
+            now,
+            1,
+            false};
+}
+
+// A host in touch-automation mode writes while a gesture is open: a drag is exactly one gesture,
+// a key pressed during it joins it, and it ends however the drag ends.
+TEST_F(EditorKeyboardTest, ADragIsExactlyOneGestureThatKeysJoinHoweverItEnds)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ParameterKnob&)> endDrag;
+    };
+    const Case cases[] = {
+        {"the mouse button is let go", [](ParameterKnob& knob)
+         { knob.mouseUp(mouseEventAt(knob, knob.getLocalBounds().getCentre().toFloat())); }},
+        {"the window closes mid-drag", [this](ParameterKnob&) { editor.reset(); }},
+        {"the focus leaves mid-drag, then the button is let go",
+         [](ParameterKnob& knob)
+         {
+             knob.focusLost(juce::Component::focusChangedDirectly);
+             knob.mouseUp(mouseEventAt(knob, knob.getLocalBounds().getCentre().toFloat()));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (editor == nullptr)
+            editor.reset(processor.createEditorIfNeeded());
+        automate(punchID, 50.0f);
+        GestureRecorder host(parameter(punchID));
+        auto& punch = knob(punchKnob);
+        const auto centre = punch.getLocalBounds().getCentre().toFloat();
+
+        punch.mouseDown(mouseEventAt(punch, centre));
+        punch.mouseDrag(mouseEventAt(punch, centre.translated(0.0f, -20.0f)));
+        EXPECT_TRUE(press(punchKnob, key(juce::KeyPress::upKey)));
+        c.endDrag(punch);
+
+        auto gestures = host.events;
+        gestures.removeString("change");
+        EXPECT_EQ(gestures, (juce::StringArray{"begin", "end"})) << host.events.joinIntoString(" ");
+        EXPECT_TRUE(host.events.contains("change")) << "the drag and the key moved the value";
+    }
 }
 } // namespace

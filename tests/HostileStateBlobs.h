@@ -91,6 +91,44 @@ inline std::vector<HostileStateText> hostileStateTexts()
         {"a repeated attribute",
          declaration + "<PARAMETERS><PARAM id=\"punch\" value=\"50.0\" value=\"0.0\"/></PARAMETERS>",
          "repeats its attribute \"value\""},
+        // The framework's tree reader takes "base64:" attributes as binary data and allocates the
+        // bytes their text announces: a negative count threw out of the restore.
+        {"a binary attribute on a parameter",
+         declaration + "<PARAMETERS><PARAM id=\"punch\" base64:x=\"-1.\" value=\"50.0\"/></PARAMETERS>",
+         "\"base64:x\" with a colon"},
+        {"a binary attribute of half a gigabyte on the root",
+         declaration + "<PARAMETERS base64:a=\"500000000.\">" + punch + "</PARAMETERS>", "with a colon"},
+        {"a binary attribute of half a gigabyte on an unknown child",
+         declaration + "<PARAMETERS><X base64:a=\"500000000.\"/>" + punch + "</PARAMETERS>", "with a colon"},
+        {"a binary twin of a parameter's value",
+         declaration + "<PARAMETERS><PARAM id=\"punch\" base64:value=\"2.MA\" value=\"50.0\"/></PARAMETERS>",
+         "with a colon"},
+        {"an element with a namespace prefix",
+         declaration + "<PARAMETERS><x:PARAM/>" + punch + "</PARAMETERS>", "\"x:PARAM\" with a colon"},
+        {"a name that starts with a colon", declaration + "<PARAMETERS :a=\"1\">" + punch + "</PARAMETERS>",
+         "with a colon"},
+        // Within the limits as given, past them as the plug-in would save it after restoring.
+        {"a value that the writer escapes to four times its size",
+         declaration + "<PARAMETERS note=\"" + repeated(">", 300000) + "\">" + punch + "</PARAMETERS>",
+         "MiB"},
+        {"a value of characters the writer writes as ten-byte references",
+         declaration + "<PARAMETERS note=\"" + repeated("\xf4\x8f\xbf\xbf", 110000) + "\">" + punch +
+             "</PARAMETERS>",
+         "MiB"},
+        {"elements that a restore's added parameters take past the limit",
+         declaration + "<PARAMETERS>" + repeated("<X/>", 4094) + "</PARAMETERS>",
+         "more than 4096 elements once a restore adds the 5"},
+        {"a parameter without a value, one attribute short of the limit",
+         declaration + "<PARAMETERS><PARAM id=\"punch\"" +
+             []
+             {
+                 std::string attributes;
+                 for (int i = 0; i < 63; ++i)
+                     attributes += " a" + std::to_string(i) + "=\"\"";
+                 return attributes;
+             }() +
+             "/></PARAMETERS>",
+         "more than 64 attributes once a restore gives it a \"value\""},
     };
 }
 } // namespace corvath::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -140,6 +141,29 @@ TEST(NumberWriting, StateTextIsTheFrameworksForEveryValueOnEveryGrid)
                               65536.5};
     for (const auto value : offGrid)
         EXPECT_EQ(corvath::writeStateNumber(value), juce::var(value).toString()) << value;
+}
+
+// The state gate bounds what a save writes by this length: a longer text would let the plug-in
+// save a state its own gate refuses.
+TEST(NumberWriting, NoStateTextIsLongerThanTheLongestAllowedFor)
+{
+    const double longest[] = {-0.00009999999999999999,
+                              -0.00001000000000000001,
+                              -1.7976931348623157e308,
+                              -2.2250738585072014e-308,
+                              -4.9406564584124654e-324,
+                              -999999.9999999999,
+                              -0.0999999999999999,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::infinity()};
+    size_t longestSeen = 0;
+    for (const auto value : longest)
+    {
+        const auto length = static_cast<size_t>(corvath::writeStateNumber(value).getNumBytesAsUTF8());
+        EXPECT_LE(length, corvath::longestStateNumberText) << corvath::writeStateNumber(value);
+        longestSeen = std::max(longestSeen, length);
+    }
+    EXPECT_EQ(longestSeen, corvath::longestStateNumberText) << "the bound is the longest text, not more";
 }
 
 TEST(NumberWriting, ValueTextsAreTheFrameworksWithAPoint)

@@ -324,8 +324,11 @@ TEST(StateGate, LimitsTakeTheirOwnValueAndRefuseOneMore)
             text += " a" + std::to_string(i) + "=\"\"";
         return text + "/>";
     };
-    auto elements = [](int count)
-    { return "<PARAMETERS>" + corvath::test::repeated("<A/>", count - 1) + "</PARAMETERS>"; };
+    // Counted with the nodes a restore adds: here none, as all five parameters are present.
+    const std::string five = "<PARAM id=\"punch\"/><PARAM id=\"speed\"/><PARAM id=\"release\"/>"
+                             "<PARAM id=\"input\"/><PARAM id=\"output\"/>";
+    auto elements = [&five](int count)
+    { return "<PARAMETERS>" + five + corvath::test::repeated("<A/>", count - 6) + "</PARAMETERS>"; };
     auto bytes = [](size_t count) { return "<PARAMETERS/>" + std::string(count - 13, ' '); };
 
     const std::pair<std::string, bool> cases[] = {
@@ -499,4 +502,150 @@ TEST(State, SavingAndRestoringWhileAudioIsProcessedKeepsBothConsistent)
     running.store(false);
     audio.join();
     EXPECT_EQ(valuesOf(processor), (Values{90.0f, 80.0f, 70.0f, -4.0f, -5.0f}));
+}
+
+// Elements and attributes are named as the plug-in names them; a colon anywhere is refused.
+TEST(StateGate, NamesFollowTheGrammarThePluginWrites)
+{
+    const std::pair<const char*, bool> names[] = {
+        {"A", true},          {"_", true},         {"a.b-c_9", true},   {"Z9", true},  {"a:b", false},
+        {":a", false},        {"a:", false},       {"9a", false},       {"-a", false}, {".a", false},
+        {"a\xc3\xa9", false}, {"\xc3\xa9", false}, {"base64:x", false},
+    };
+    for (const auto& [name, taken] : names)
+    {
+        const std::string asElement = "<PARAMETERS><" + std::string(name) + "/></PARAMETERS>";
+        const std::string asAttribute = "<PARAMETERS " + std::string(name) + "=\"1\"/>";
+        for (const auto& text : {asElement, asAttribute})
+        {
+            SCOPED_TRACE(text);
+            const auto blob = blobOfBytes(text);
+            const auto refusal =
+                corvath::readStateBlob(blob.getData(), blob.getSize(), juce::Identifier("PARAMETERS"))
+                    .refusal;
+            EXPECT_EQ(refusal.isEmpty(), taken) << refusal;
+            if (juce::String(name).containsChar(':'))
+            {
+                EXPECT_THAT(refusal.toStdString(), ::testing::HasSubstr("with a colon"));
+            }
+        }
+    }
+}
+
+namespace
+{
+// The text check alone: the search needs no XML reader, which is slow on a mebibyte of references.
+bool gateTakes(const std::string& text)
+{
+    return corvath::findStateTextFault(text).isEmpty();
+}
+
+// The largest count for which the text the function builds passes the gate (at least 1).
+template <typename Build> int largestTaken(Build&& build, int upper)
+{
+    int lower = 0; // taken
+    while (upper - lower > 1)
+    {
+        const int middle = lower + (upper - lower) / 2;
+        (gateTakes(build(middle)) ? lower : upper) = middle;
+    }
+    return lower;
+}
+} // namespace
+
+// At the very edge of each limit, what the gate takes the plug-in saves into a state the gate takes
+// again, and that state restores and saves into itself: no project reopens at the defaults.
+TEST(StateGate, TheLargestTextTakenSavesIntoATextTakenAgain)
+{
+    const std::string punch = "<PARAM id=\"punch\" value=\"70.0\"/>";
+    auto noteOf = [&](const std::string& piece, const char* quote = "\"")
+    {
+        return [=](int count)
+        {
+            return std::string(xmlDeclaration) + "<PARAMETERS note=" + quote +
+                   corvath::test::repeated(piece, count) + quote + ">" + punch + "</PARAMETERS>";
+        };
+    };
+    auto unknownChildren = [&](int count)
+    {
+        return std::string(xmlDeclaration) + "<PARAMETERS>" + punch + corvath::test::repeated("<X/>", count) +
+               "</PARAMETERS>";
+    };
+    auto attributesWithoutValue = [](int count)
+    {
+        std::string text = "<PARAMETERS><PARAM id=\"speed\"";
+        for (int i = 1; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"\"";
+        return text + "/></PARAMETERS>";
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::string(int)> build;
+        int upper;
+    };
+    const Case cases[] = {
+        {"\">\", written as &gt;", noteOf(">"), 1 << 20},
+        {"'\"' in single quotes, written as &quot;", noteOf("\"", "'"), 1 << 20},
+        {"TAB, written as &#9;", noteOf("\t"), 1 << 20},
+        {"U+10FFFF, written as &#1114111;", noteOf("\xf4\x8f\xbf\xbf"), 1 << 18},
+        {"\"&amp;\", written as it came", noteOf("&amp;"), 1 << 18},
+        {"plain letters", noteOf("a"), 1 << 21},
+        {"unknown children beside fewer than five parameters", unknownChildren, 5000},
+        {"attributes on a parameter that gains a value", attributesWithoutValue, 100},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.what);
+        const int count = largestTaken(row.build, row.upper);
+        ASSERT_GT(count, 0);
+        ASSERT_LT(count, row.upper - 1) << "the limit was never reached";
+
+        TarvikAudioProcessor processor;
+        restore(processor, blobOfBytes(row.build(count)));
+        const auto saved = save(processor);
+        const auto reading =
+            corvath::readStateBlob(saved.getData(), saved.getSize(), juce::Identifier("PARAMETERS"));
+        ASSERT_TRUE(reading.isRestorable()) << reading.refusal;
+
+        TarvikAudioProcessor reopened;
+        restore(reopened, saved);
+        EXPECT_EQ(valuesOf(reopened), valuesOf(processor));
+        EXPECT_EQ(save(reopened), saved);
+    }
+}
+
+// The restored tree holds the value the parameter takes, on its step, even where the parameter
+// already had it and the framework never writes it back.
+TEST(State, AnOffGridValueIsSavedOnItsGridEvenWhenRestoredTwice)
+{
+    TarvikAudioProcessor processor;
+    const auto offGrid = makeBlob(document(allFive("33.333", "20.0", "30.0", "4.0", "5.0")));
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        restore(processor, offGrid);
+        const auto onGrid = processor.parameters.getParameterRange("punch").snapToLegalValue(33.333f);
+        EXPECT_EQ(valuesOf(processor)[0], onGrid);
+        const auto root = savedDocument(processor);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->getChildByAttribute("id", "punch")->getStringAttribute("value"),
+                  expectedValueText(onGrid));
+    }
+}
+
+// A parameter node with a binary twin of its value once gave the parameter one value and the save
+// another, so an edit in the plug-in was lost on reload.
+TEST(StateGate, ABinaryTwinOfAValueChangesNothing)
+{
+    TarvikAudioProcessor processor;
+    setValues(processor, nonDefaults);
+    restore(processor, makeBlob(document("<PARAM id=\"punch\" base64:value=\"2.MA\" value=\"50.0\"/>")));
+    EXPECT_EQ(valuesOf(processor), nonDefaults);
+
+    setValue(processor, "punch", 70.0f);
+    TarvikAudioProcessor reopened;
+    restore(reopened, save(processor));
+    EXPECT_EQ(valuesOf(reopened)[0], 70.0f);
 }

@@ -1,6 +1,7 @@
 #include "StateRestoreCheck.h"
 
 #include "PluginProcessor.h"
+#include "StateBlob.h"
 #if CORVATH_CHECKS_RENDERER_PRESETS
 #include "common/CliError.h"
 #include "settings/Preset.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -196,16 +198,6 @@ private:
     std::mt19937 random;
 };
 
-// The renderer's presets against the plug-in's restore, where the renderer is built.
-#if CORVATH_CHECKS_RENDERER_PRESETS
-std::vector<Bytes> corpusSeeds()
-{
-    std::vector<Bytes> seeds;
-    for (const auto& file : corpusFiles())
-        seeds.push_back(readBytes(file));
-    return seeds;
-}
-
 Bytes blobWithText(const std::string& text)
 {
     Bytes blob{'V', 'C', '2', '!'};
@@ -215,6 +207,102 @@ Bytes blobWithText(const std::string& text)
     blob.insert(blob.end(), text.begin(), text.end());
     blob.push_back(0);
     return blob;
+}
+
+/**
+    Random documents inside the gate's grammar, rich in what a restore and a save change: parameter
+    nodes with and without values, under other tags and with references in their IDs, duplicates,
+    unknown children and attributes, text, comments, and characters the writer escapes.
+*/
+class AcceptedDocumentMaker
+{
+public:
+    explicit AcceptedDocumentMaker(uint32_t seed) : random(seed) {}
+
+    Bytes next()
+    {
+        std::string text = coin() ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " : "";
+        const std::string root = coin(4) ? "parameters" : "PARAMETERS";
+        text += "<" + root + attributes(false) + ">";
+        for (int i = uniform(0, 9); i > 0; --i)
+            text += child(1);
+        return blobWithText(text + "</" + root + ">");
+    }
+
+private:
+    std::string child(int depth)
+    {
+        switch (uniform(0, 5))
+        {
+            case 0:
+                return "<!-- " + valueText() + " -->";
+            case 1:
+                return "text " + valueText();
+            default:
+                break;
+        }
+        const std::string tag = coin(3) ? pick(tags) : "PARAM";
+        std::string element = "<" + tag + attributes(depth == 1);
+        if (depth > 3 || coin())
+            return element + "/>";
+        element += ">";
+        for (int i = uniform(0, 3); i > 0; --i)
+            element += child(depth + 1);
+        return element + "</" + tag + ">";
+    }
+
+    std::string attributes(bool mayNameAParameter)
+    {
+        std::vector<std::string> pieces;
+        if (mayNameAParameter && !coin(4))
+            pieces.push_back("id=\"" + pick(ids) + "\"");
+        if (!coin(3))
+            pieces.push_back("value=\"" + pick(values) + "\"");
+        for (int i = uniform(0, 3); i > 0; --i)
+            pieces.push_back("a" + std::to_string(i) + "_x.y-" + std::to_string(uniform(0, 9)) + "='" +
+                             valueText() + "'");
+        std::shuffle(pieces.begin(), pieces.end(), random);
+        std::string text;
+        for (const auto& piece : pieces)
+            text += (coin() ? " " : " \t ") + piece;
+        return text;
+    }
+
+    std::string valueText()
+    {
+        static const std::array<std::string, 14> pieces{"a",          "7",     " ",        ">",
+                                                        "\"",         "&amp;", "&lt;",     "&#9;",
+                                                        "&#x10FFFF;", "^`",    "\xc3\xa9", "\xf4\x8f\xbf\xbf",
+                                                        "\t\r\n",     "&apos;"};
+        std::string text;
+        for (int i = uniform(0, 6); i > 0; --i)
+            text += pick(pieces);
+        return text;
+    }
+
+    bool coin(int oneIn = 2) { return uniform(1, oneIn) == 1; }
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    template <typename Container> const typename Container::value_type& pick(const Container& items)
+    {
+        return items[std::uniform_int_distribution<size_t>(0, items.size() - 1)(random)];
+    }
+
+    const std::array<std::string, 9> ids{"punch",      "speed", "release", "input", "output",
+                                         "p&#117;nch", "Punch", "tempo",   ""};
+    const std::array<std::string, 9> values{"50.0",  "33.333", "-1e300", "nan", "",
+                                            "12abc", "0.005",  "300",    "-24"};
+    const std::array<std::string, 4> tags{"X", "PARAM", "_p.1-b", "Y"};
+    std::mt19937 random;
+};
+
+// The renderer's presets against the plug-in's restore, where the renderer is built.
+#if CORVATH_CHECKS_RENDERER_PRESETS
+std::vector<Bytes> corpusSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (const auto& file : corpusFiles())
+        seeds.push_back(readBytes(file));
+    return seeds;
 }
 
 using Values = std::array<float, corvath::numParameters>;
@@ -309,6 +397,24 @@ TEST(StateCorpusReplay, SeededMutationsOfTheCorpusRestoreSafely)
         const auto input = mutator.next();
         expectRestoreKeepsItsPromises(input, "generated input " + juce::String(i) + " (seed " +
                                                  juce::String(mutationSeed) + ")");
+    }
+}
+
+// Whatever the gate takes, the plug-in saves into a state the gate takes again and that restores
+// into itself; the check behind it is the fuzzer's, so the sanitizer replay covers this too.
+TEST(StateCorpusReplay, RandomAcceptedDocumentsSaveIntoThemselves)
+{
+    AcceptedDocumentMaker maker(mutationSeed + 2);
+    for (int i = 0; i < generatedInputCount / 4; ++i)
+    {
+        const auto input = maker.next();
+        const auto name =
+            "accepted document " + juce::String(i) + " (seed " + juce::String(mutationSeed + 2) + ")";
+        const auto reading =
+            corvath::readStateBlob(input.data(), input.size(), juce::Identifier(corvath::stateTreeType));
+        ASSERT_TRUE(reading.isRestorable()) << name << ": " << reading.refusal << "\n"
+                                            << std::string(input.begin() + 8, input.end() - 1);
+        expectRestoreKeepsItsPromises(input, name);
     }
 }
 

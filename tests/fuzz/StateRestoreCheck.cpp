@@ -1,6 +1,7 @@
 #include "StateRestoreCheck.h"
 
 #include "PluginProcessor.h"
+#include "StateBlob.h"
 
 #include <array>
 #include <cmath>
@@ -56,6 +57,34 @@ int clampedSize(size_t size)
 {
     return static_cast<int>(std::min(size, static_cast<size_t>(std::numeric_limits<int>::max())));
 }
+
+juce::String refusalOf(const void* data, size_t size)
+{
+    return readStateBlob(data, size, juce::Identifier(stateTreeType)).refusal;
+}
+
+juce::MemoryBlock save(TarvikAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation(blob);
+    return blob;
+}
+
+// What the gate accepts, the plug-in saves into a state the gate accepts again, and that state
+// is a fixed point: restoring it and saving again gives the same bytes.
+void checkClosedUnderSaving(const juce::MemoryBlock& saved, juce::StringArray& problems)
+{
+    if (const auto refusal = refusalOf(saved.getData(), saved.getSize()); refusal.isNotEmpty())
+    {
+        problems.add("the gate refuses the state the plug-in saved after accepting the input: " + refusal);
+        return;
+    }
+
+    TarvikAudioProcessor fresh;
+    fresh.setStateInformation(saved.getData(), clampedSize(saved.getSize()));
+    if (save(fresh) != saved)
+        problems.add("the saved state, restored into a fresh processor, saves into other bytes");
+}
 } // namespace
 
 juce::StringArray checkStateRestore(const uint8_t* data, size_t size)
@@ -66,9 +95,19 @@ juce::StringArray checkStateRestore(const uint8_t* data, size_t size)
     processor.setStateInformation(data, clampedSize(size));
     checkEachValueIsLegal(processor, "after restoring the input", problems);
 
-    juce::MemoryBlock saved;
-    processor.getStateInformation(saved);
+    const auto saved = save(processor);
     const auto valuesBeforeSaving = readValues(processor);
+    if (refusalOf(data, size).isEmpty())
+    {
+        checkClosedUnderSaving(saved, problems);
+        // The parameters already hold what the input asks for, so the framework writes nothing
+        // back into the tree: what the restore itself puts there must be what a save writes.
+        TarvikAudioProcessor twice;
+        twice.setStateInformation(data, clampedSize(size));
+        twice.setStateInformation(data, clampedSize(size));
+        if (save(twice) != saved)
+            problems.add("the input restored twice saves other bytes than restored once");
+    }
 
     TarvikAudioProcessor fresh;
     fresh.setStateInformation(saved.getData(), clampedSize(saved.getSize()));

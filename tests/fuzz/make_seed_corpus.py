@@ -101,6 +101,38 @@ SEEDS["overlong-utf8-less-than"] = blob(
 SEEDS["value-exponent-wraps"] = blob(document(with_value("punch", "1e4294967297")))
 SEEDS["value-hexadecimal"] = blob(document(with_value("speed", "0x10")))
 
+# Names with a colon: the framework's tree reader takes "base64:" attributes as binary data of the
+# size their text announces, and a binary twin of "value" split what a parameter took from what a
+# save wrote.
+BINARY = {
+    "binary-attribute-on-parameter":
+        f'{DECLARATION} <PARAMETERS><PARAM id="punch" base64:x="-1." value="50.0"/></PARAMETERS>',
+    "binary-attribute-on-root": f'{DECLARATION} <PARAMETERS base64:a="500000000.">{PUNCH}</PARAMETERS>',
+    "binary-attribute-on-unknown-child":
+        f'{DECLARATION} <PARAMETERS><X base64:a="500000000."/>{PUNCH}</PARAMETERS>',
+    "binary-twin-of-value":
+        f'{DECLARATION} <PARAMETERS><PARAM id="punch" base64:value="2.MA" value="50.0"/></PARAMETERS>',
+    "namespaced-element": f'{DECLARATION} <PARAMETERS><x:PARAM id="speed" value="5"/>{PUNCH}</PARAMETERS>',
+}
+SEEDS.update({name: blob(text) for name, text in BINARY.items()})
+
+# Accepted texts that the plug-in saves differently from how they came: children and values a
+# restore adds, values rewritten, characters the writer escapes, text and comments it drops. Each
+# must save into a state that restores into itself.
+RESAVED = {
+    "escaped-characters":
+        f'{DECLARATION} <PARAMETERS note=\'"&gt;^`\t\r\n\u00e9\U0010ffff &amp;&#60;\'>{PUNCH}</PARAMETERS>',
+    "parameter-id-by-references":
+        f'{DECLARATION} <PARAMETERS><X id="p&#117;n&#x63;h" value="33.333" note="&quot;"/></PARAMETERS>',
+    "parameters-without-values-among-attributes":
+        f'{DECLARATION} <PARAMETERS><PARAM a="1" id="release" b="2"/><PARAM id="punch"/></PARAMETERS>',
+    "duplicates-text-and-comments":
+        f'{DECLARATION} <PARAMETERS>text<!-- c --><PARAM id="speed" value="10"/> more '
+        f'<PARAM id="speed" value="20"><Y/>inner</PARAM><PARAM id="speed"/></PARAMETERS>',
+    "off-grid-values": document([(p, "33.333") for p, _ in DEFAULTS]),
+}
+SEEDS.update({name: blob(text) for name, text in RESAVED.items()})
+
 
 def main():
     CORPUS.mkdir(exist_ok=True)
