@@ -44,8 +44,8 @@ juce::String helpText()
        corvath-render --demo [DIR]
 
 Shapes the transients of audio files with Corvath Transient Designer, exactly as the
-plug-in does in a host. Reads WAV, AIFF, FLAC, Ogg Vorbis and MP3 and writes all but
-MP3; the output's format follows its extension. The input is never written, and an
+plug-in does in a host. Reads and writes WAV, RF64, W64, AIFF, CAF, AU, FLAC, Ogg
+Vorbis, Opus and MP3; the output's format follows its extension. The input is never written, and an
 output file appears only when it is complete. '-' as the input reads standard input;
 -o - writes a WAV stream to standard output (then every other line goes to stderr).
 
@@ -57,7 +57,7 @@ Output:
       --out-dir DIR     write each result to DIR under its input's name (created if needed;
                         an MP3 input is written as NAME.wav)
       --bits 16|24|32f  output sample format (default: the input's; float stays float in WAV)
-      --quality 0..10   Ogg Vorbis quality for .ogg output (default 6)
+      --quality 0..10   lossy output quality, higher is better (default 6)
       --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
       --plot FILE.png   draw the input, the output and the gain applied (one input)
   -f, --force           replace existing outputs (never an input)

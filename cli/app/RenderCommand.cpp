@@ -4,7 +4,10 @@
 #include "app/OutputFolder.h"
 #include "app/RunPlan.h"
 #include "app/TerminalProgress.h"
+#include "audio/AudioFileFormats.h"
+#include "common/CliError.h"
 #include "common/Messages.h"
+#include "posix/Interruption.h"
 #include "posix/StandardInputCopy.h"
 #include "settings/Preset.h"
 
@@ -44,15 +47,33 @@ ExitStatus runRender(const CommandLine& commandLine)
     // Only once the whole line is known to be right is standard input taken.
     std::optional<StandardInputCopy> standardInput;
     if (commandLine.readsStandardInput)
-        jobs.front().input = standardInput.emplace().file();
-    // Other pipes named as inputs are read like '-': copied whole first.
+    {
+        // Streamed through when nothing needs the whole file first: --normalize reads it twice,
+        // and a plot is drawn to the file's length.
+        const bool mayStream = !commandLine.options.normalizeTarget && !commandLine.plot;
+        standardInput.emplace([mayStream](const char* start, size_t size)
+                              { return mayStream && streamsFromAPipe(start, size); },
+                              bytesToRecogniseAStream);
+        jobs.front().input = standardInput->file();
+        jobs.front().inputIsStreamed = standardInput->isStreamed();
+    }
+    // Other pipes named as inputs are read like '-': copied whole first. One that cannot be
+    // read is that file's failure alone, reported when its turn comes.
     std::vector<std::unique_ptr<StandardInputCopy>> pipeCopies;
     for (auto& job : jobs)
     {
         if (job.inputIsStandardInput || !StandardInputCopy::isPipe(job.input))
             continue;
-        pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
-        job.input = pipeCopies.back()->file();
+        try
+        {
+            pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
+            job.input = pipeCopies.back()->file();
+        }
+        catch (const CliError& error)
+        {
+            throwIfInterrupted();
+            job.unreadable = error.message();
+        }
     }
 
     if (!commandLine.json)

@@ -62,15 +62,15 @@ void checkOutputFormat(const juce::File& output, const CommandLine& commandLine,
         throw usageError("cannot write " + shown + ": the name must end in " +
                          formats.writableExtensionsForMessages());
 
-    const bool isOgg = kindOf(*format) == FormatKind::oggVorbis;
-    if (options.vorbisQuality && !isOgg)
-        throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
+    const bool isLossy = format->isLossy();
+    if (options.vorbisQuality && !isLossy)
+        throw usageError("--quality is for lossy output (Ogg Vorbis, Opus, MP3), and " + shown + " is " +
                          shortName(kindOf(*format)));
-    if (options.sampleFormat && isOgg)
-        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown +
-                         " is Ogg Vorbis, which has no bit depth (it takes --quality 0.." +
+    if (options.sampleFormat && isLossy)
+        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
+                         format->fullName + ", which has no bit depth (it takes --quality 0.." +
                          juce::String(maxVorbisQuality) + ")");
-    if (options.sampleFormat && !isOgg && !canHold(*format, *options.sampleFormat))
+    if (options.sampleFormat && !isLossy && !canHold(*format, *options.sampleFormat))
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
                          shortName(kindOf(*format)) + ", which holds --bits " + holdableFormats(*format));
 }

@@ -2,6 +2,11 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace corvath::cli
 {
 /**
@@ -19,22 +24,35 @@ public:
         when nothing arrived. */
     StandardInputCopy();
 
+    /** Standard input streamed through when its first bytes satisfy streamsAsIs (a format read
+        block by block from a pipe, and nothing needing two passes): file() is then a pipe fed
+        as standard input arrives, so output starts before input ends, in bounded memory.
+        Otherwise copied as above. */
+    explicit StandardInputCopy(const std::function<bool(const char* start, size_t size)>& streamsAsIs,
+                               size_t bytesToDecide);
+
     /** The same for a pipe named as an input. */
     explicit StandardInputCopy(const juce::File& pipe);
 
     ~StandardInputCopy();
 
-    /** Whether the file is a pipe, a socket or a character device: something that can only be
-        read once, from start to end. */
+    /** Whether the file is a pipe or a socket: something that can only be read once, from start
+        to end. (A device is no audio file; opening it as an input refuses it.) */
     static bool isPipe(const juce::File& file);
 
     const juce::File& file() const noexcept { return copy; }
 
+    /** Whether file() is the pipe standard input streams through, to be read once. */
+    bool isStreamed() const noexcept { return relay.joinable(); }
+
 private:
-    void copyFrom(int source, const juce::String& sourceName);
+    void copyFrom(int source, const juce::String& sourceName, const std::vector<char>& alreadyRead = {});
+    void streamThrough(std::vector<char> alreadyRead);
 
     int descriptor = -1;
     juce::File copy;
+    std::thread relay;
+    std::atomic<bool> stopRelay{false};
 
     JUCE_DECLARE_NON_COPYABLE(StandardInputCopy)
 };
