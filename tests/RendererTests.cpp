@@ -1684,4 +1684,25 @@ TEST_F(RendererTest, AWavOrAiffOnStandardInputStreamsThrough)
                   0);
     }
 }
+
+TEST_F(RendererTest, EndlessInputsOfNoAudioAreRefusedAtOnce)
+{
+    // A device named as the input, and endless zeros through a pipe: neither fills the disk.
+    const auto device = runRenderer({"/dev/zero", "-o", path("out.wav")});
+    EXPECT_EQ(device.exitStatus, 1);
+    EXPECT_THAT(device.err, HasSubstr("cannot read '/dev/zero': it is a device, not an audio file"));
+
+    ASSERT_TRUE(file("tmp").createDirectory());
+    Streams privateTemporaryFolder;
+    privateTemporaryFolder.environment = {"TMPDIR=" + path("tmp").toStdString()};
+    const auto piped = runProgram(
+        "/bin/sh",
+        {"-c", "cat /dev/zero | \"$0\" - -o \"$1\"", CORVATH_RENDER_PATH, path("out.wav").toStdString()},
+        privateTemporaryFolder);
+    EXPECT_TRUE(piped.finished);
+    EXPECT_EQ(piped.exitStatus, 1);
+    EXPECT_THAT(piped.err, HasSubstr("cannot read standard input: it does not start like any audio file"));
+    EXPECT_FALSE(file("out.wav").exists());
+    EXPECT_TRUE(snapshot(file("tmp")).empty());
+}
 } // namespace

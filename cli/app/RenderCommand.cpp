@@ -51,9 +51,15 @@ ExitStatus runRender(const CommandLine& commandLine)
         // Streamed through when nothing needs the whole file first: --normalize reads it twice,
         // and a plot is drawn to the file's length.
         const bool mayStream = !commandLine.options.normalizeTarget && !commandLine.plot;
-        standardInput.emplace([mayStream](const char* start, size_t size)
-                              { return mayStream && streamsFromAPipe(start, size); },
-                              bytesToRecogniseAStream);
+        standardInput.emplace(
+            [mayStream](const char* start, size_t size)
+            {
+                if (!startsLikeAudio(start, size))
+                    return StandardInputCopy::Verdict::refuse;
+                return mayStream && streamsFromAPipe(start, size) ? StandardInputCopy::Verdict::streamThrough
+                                                                  : StandardInputCopy::Verdict::copy;
+            },
+            bytesToRecogniseAStream);
         jobs.front().input = standardInput->file();
         jobs.front().inputIsStreamed = standardInput->isStreamed();
     }
@@ -66,7 +72,14 @@ ExitStatus runRender(const CommandLine& commandLine)
             continue;
         try
         {
-            pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
+            pipeCopies.push_back(std::make_unique<StandardInputCopy>(
+                job.input,
+                [](const char* start, size_t size)
+                {
+                    return startsLikeAudio(start, size) ? StandardInputCopy::Verdict::copy
+                                                        : StandardInputCopy::Verdict::refuse;
+                },
+                bytesToRecogniseAStream));
             job.input = pipeCopies.back()->file();
         }
         catch (const CliError& error)

@@ -74,6 +74,17 @@ bool streamsFromAPipe(const char* start, size_t size)
     return (is(0, "RIFF") && is(8, "WAVE")) || (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC")));
 }
 
+bool startsLikeAudio(const char* start, size_t size)
+{
+    constexpr const char* magicNumbers[] = {"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM",
+                                            "caff", "fLaC", "OggS", ".snd", "ID3"};
+    for (const char* magic : magicNumbers)
+        if (size >= std::strlen(magic) && std::memcmp(start, magic, std::strlen(magic)) == 0)
+            return true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(start);
+    return size >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0; // an MPEG frame without a tag
+}
+
 juce::String unsupportedRateReason(const AudioFileFormat& format, double sampleRate)
 {
     if (format.kind != FormatKind::opus)

@@ -60,6 +60,11 @@ constexpr size_t bytesToRecogniseAStream = 12;
     silently there; those, and anything not recognised, are copied to a seekable file first.) */
 bool streamsFromAPipe(const char* start, size_t size);
 
+/** Whether the bytes start like any file the renderer reads: the magic numbers of its formats,
+    an ID3 tag or an MPEG frame's sync. A stream of anything else (zeros, text) is refused before
+    it is copied anywhere. */
+bool startsLikeAudio(const char* start, size_t size);
+
 /** The file formats the renderer reads and writes. Inputs are read by their content, so these
     extensions choose only an output's format. */
 class AudioFileFormats

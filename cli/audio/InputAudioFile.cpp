@@ -11,6 +11,16 @@
 
 namespace corvath::cli
 {
+/** A regular file as the library's virtual file: every read at an offset of the renderer's own
+    descriptor, which the library never closes, so no descriptor is ever closed twice (the
+    library closes one it was handed when it refuses the file, whatever it was asked). */
+struct VirtualFile
+{
+    int descriptor;
+    sf_count_t length;
+    sf_count_t position = 0;
+};
+
 namespace
 {
 // More channels than any real recording carries (third-order ambisonics plus a 7.1.4 bed fit
@@ -21,6 +31,43 @@ constexpr int maxChannelsInAFile = 256;
 // outside them is damaged (the library reads a rate of 0 in an AIFF header as 1 Hz).
 constexpr int lowestSampleRate = 1000;
 constexpr int highestSampleRate = 1536000;
+
+sf_count_t virtualLength(void* file)
+{
+    return static_cast<VirtualFile*>(file)->length;
+}
+
+sf_count_t virtualSeek(sf_count_t offset, int whence, void* opaque)
+{
+    auto& file = *static_cast<VirtualFile*>(opaque);
+    const sf_count_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.length : 0;
+    if (offset < -base)
+        return -1;
+    file.position = base + offset;
+    return file.position;
+}
+
+sf_count_t virtualRead(void* destination, sf_count_t numBytes, void* opaque)
+{
+    auto& file = *static_cast<VirtualFile*>(opaque);
+    const auto got = readAt(file.descriptor, file.position, destination, numBytes);
+    if (got <= 0)
+        return 0;
+    file.position += got;
+    return got;
+}
+
+sf_count_t virtualWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t virtualTell(void* file)
+{
+    return static_cast<VirtualFile*>(file)->position;
+}
+
+SF_VIRTUAL_IO virtualIo{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
 
 // The frames read in one call while counting an MP3 file's audio.
 constexpr sf_count_t countingFrames = 8192;
@@ -138,6 +185,7 @@ void InputAudioFile::closeFile()
         sf_close(sound);
     sound = nullptr;
     feed.reset();
+    virtualFile.reset();
     if (openDescriptor >= 0)
         closeDescriptor(openDescriptor);
     openDescriptor = -1;
@@ -150,10 +198,20 @@ void InputAudioFile::open(const juce::File& file)
     const auto declared = isStreamed ? DeclaredLengths{} : findDeclaredLengths(descriptor);
     const auto& shortfall = declared.shortfall;
 
-    // The descriptor stays this object's to close, whether or not the library takes the file.
     openDescriptor = descriptor;
     SF_INFO info = {};
-    sound = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+    if (isStreamed)
+    {
+        // A pipe cannot be a virtual file (the library asks it to seek); the library owns this
+        // descriptor from here, refused or not.
+        openDescriptor = -1;
+        sound = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    }
+    else
+    {
+        virtualFile = std::make_unique<VirtualFile>(VirtualFile{descriptor, sizeOfOpenFile(descriptor)});
+        sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
+    }
     if (sound == nullptr)
         throw processingFailure("cannot read " + shownName + ": not a " +
                                 AudioFileFormats().listForMessages() + " file, or damaged (" +
@@ -270,7 +328,9 @@ void InputAudioFile::openFeed()
     feed.reset();
     feed = std::make_unique<FileFeed>(openDescriptor);
     SF_INFO info = {};
-    sound = sf_open_fd(feed->readingEnd(), SFM_READ, &info, SF_FALSE);
+    // The library owns the copy of the reading end it is handed, refused or not.
+    const int readingEnd = duplicateDescriptor(feed->readingEnd());
+    sound = readingEnd < 0 ? nullptr : sf_open_fd(readingEnd, SFM_READ, &info, SF_TRUE);
     if (sound == nullptr)
         throw processingFailure("cannot read " + shownName + ": " + libraryReason(nullptr));
     sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);

@@ -11,6 +11,7 @@
 namespace corvath::cli
 {
 class FileFeed;
+struct VirtualFile;
 
 /**
     An input file opened for reading by its content through the audio library, which is
@@ -66,6 +67,7 @@ private:
     juce::String shownName;
     sf_private_tag* sound = nullptr;
     int openDescriptor = -1;
+    std::unique_ptr<VirtualFile> virtualFile;
     std::unique_ptr<FileFeed> feed; // an MP3 file is read through a pipe
     FormatKind kind = FormatKind::wav;
     juce::String codec;

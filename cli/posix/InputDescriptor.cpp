@@ -36,6 +36,23 @@ int openRegularFileForReading(const juce::File& file, const juce::String& shownN
                             ": it is a device, not an audio file (pipe a device's audio in with -)");
 }
 
+juce::int64 readAt(int descriptor, juce::int64 offset, void* destination, juce::int64 numBytes)
+{
+    for (;;)
+    {
+        const auto got =
+            ::pread(descriptor, destination, static_cast<size_t>(numBytes), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got;
+    }
+}
+
+int duplicateDescriptor(int descriptor)
+{
+    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
 void closeDescriptor(int descriptor)
 {
     ::close(descriptor);

@@ -16,6 +16,12 @@ int openRegularFileForReading(const juce::File& file, const juce::String& shownN
     from start to end. */
 int openStreamForReading(const juce::File& file, const juce::String& shownName);
 
+/** Reads up to numBytes at the offset; the bytes read, 0 at the end, -1 on an error. */
+juce::int64 readAt(int descriptor, juce::int64 offset, void* destination, juce::int64 numBytes);
+
+/** A new descriptor for the same open file, or -1. */
+int duplicateDescriptor(int descriptor);
+
 /** Closes a descriptor opened above. */
 void closeDescriptor(int descriptor);
 

@@ -3,6 +3,7 @@
 #include "common/CliError.h"
 #include "common/DisplayPath.h"
 #include "common/FileNames.h"
+#include "posix/FileFeed.h"
 #include "posix/Interruption.h"
 #include "posix/SystemError.h"
 #include "posix/WriteAll.h"
@@ -23,14 +24,14 @@ StandardInputCopy::StandardInputCopy()
     copyFrom(STDIN_FILENO, "standard input");
 }
 
-StandardInputCopy::StandardInputCopy(const juce::File& pipe)
+StandardInputCopy::StandardInputCopy(const juce::File& pipe, const Judge& judge, size_t bytesToDecide)
 {
     const int source = ::open(systemPath(pipe).c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         throw processingFailure("cannot read " + quoted(pipe) + ": " + lastSystemErrorText());
     try
     {
-        copyFrom(source, quoted(pipe));
+        copyUnlessRefused(source, quoted(pipe), judge, bytesToDecide);
     }
     catch (...)
     {
@@ -47,20 +48,20 @@ namespace
 // How long the relay waits for standard input before it looks whether it should stop.
 constexpr int relayPollMilliseconds = 100;
 
-// The first bytes of standard input, fewer only when it ends sooner.
-std::vector<char> readStart(size_t numBytes)
+// The first bytes of a stream, fewer only when it ends sooner.
+std::vector<char> readStart(int source, const juce::String& sourceName, size_t numBytes)
 {
     std::vector<char> start(numBytes);
     size_t received = 0;
     while (received < numBytes)
     {
-        const auto got = ::read(STDIN_FILENO, start.data() + received, numBytes - received);
+        const auto got = ::read(source, start.data() + received, numBytes - received);
         if (got < 0 && errno == EINTR && !interruptRequested())
             continue;
         if (got < 0)
-            throw processingFailure("cannot read standard input: " + (interruptRequested()
-                                                                          ? juce::String("interrupted")
-                                                                          : lastSystemErrorText()));
+            throw processingFailure(
+                "cannot read " + sourceName + ": " +
+                (interruptRequested() ? juce::String("interrupted") : lastSystemErrorText()));
         if (got == 0)
             break;
         received += static_cast<size_t>(got);
@@ -70,14 +71,24 @@ std::vector<char> readStart(size_t numBytes)
 }
 } // namespace
 
-StandardInputCopy::StandardInputCopy(const std::function<bool(const char*, size_t)>& streamsAsIs,
-                                     size_t bytesToDecide)
+StandardInputCopy::StandardInputCopy(const Judge& judge, size_t bytesToDecide)
 {
-    auto start = readStart(bytesToDecide);
-    if (streamsAsIs(start.data(), start.size()))
+    auto start = readStart(STDIN_FILENO, "standard input", bytesToDecide);
+    if (!start.empty() && judge(start.data(), start.size()) == Verdict::streamThrough)
         streamThrough(std::move(start));
     else
-        copyFrom(STDIN_FILENO, "standard input", start);
+        copyUnlessRefused(STDIN_FILENO, "standard input", judge, bytesToDecide, std::move(start));
+}
+
+void StandardInputCopy::copyUnlessRefused(int source, const juce::String& sourceName, const Judge& judge,
+                                          size_t bytesToDecide, std::vector<char> start)
+{
+    if (start.empty())
+        start = readStart(source, sourceName, bytesToDecide);
+    if (!start.empty() && judge(start.data(), start.size()) == Verdict::refuse)
+        throw processingFailure("cannot read " + sourceName +
+                                ": it does not start like any audio file the renderer reads");
+    copyFrom(source, sourceName, start);
 }
 
 // A pipe of the renderer's own, fed by a thread with the bytes already read and then with
@@ -90,10 +101,11 @@ void StandardInputCopy::streamThrough(std::vector<char> alreadyRead)
     descriptor = ends[0];
     copy = juce::File("/proc/self/fd/" + juce::String(descriptor));
     const int writeEnd = ends[1];
+    ::fcntl(writeEnd, F_SETFL, O_NONBLOCK);
     relay = std::thread(
         [this, writeEnd, start = std::move(alreadyRead)]
         {
-            bool open = writeAll(writeEnd, start.data(), start.size()) == 0;
+            bool open = sendUnlessStopped(writeEnd, start.data(), start.size(), stopRelay);
             std::vector<char> buffer(1 << 16);
             while (open && !stopRelay.load())
             {
@@ -103,7 +115,8 @@ void StandardInputCopy::streamThrough(std::vector<char> alreadyRead)
                 const auto received = ::read(STDIN_FILENO, buffer.data(), buffer.size());
                 if (received < 0 && errno == EINTR)
                     continue;
-                open = received > 0 && writeAll(writeEnd, buffer.data(), static_cast<size_t>(received)) == 0;
+                open = received > 0 &&
+                       sendUnlessStopped(writeEnd, buffer.data(), static_cast<size_t>(received), stopRelay);
             }
             ::close(writeEnd); // the reader sees the end of the stream
         });

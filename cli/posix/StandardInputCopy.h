@@ -24,15 +24,22 @@ public:
         when nothing arrived. */
     StandardInputCopy();
 
-    /** Standard input streamed through when its first bytes satisfy streamsAsIs (a format read
-        block by block from a pipe, and nothing needing two passes): file() is then a pipe fed
-        as standard input arrives, so output starts before input ends, in bounded memory.
-        Otherwise copied as above. */
-    explicit StandardInputCopy(const std::function<bool(const char* start, size_t size)>& streamsAsIs,
-                               size_t bytesToDecide);
+    /** What to do with a stream, judged by its first bytes. */
+    enum class Verdict
+    {
+        streamThrough, // a format read block by block from a pipe, and nothing needs two passes
+        copy,          // any other audio: copied whole first
+        refuse         // no audio at all (/dev/zero through cat): refused before it fills the disk
+    };
+    using Judge = std::function<Verdict(const char* start, size_t size)>;
 
-    /** The same for a pipe named as an input. */
-    explicit StandardInputCopy(const juce::File& pipe);
+    /** Standard input, judged by its first bytesToDecide bytes: streamed through (file() is
+        then a pipe fed as standard input arrives, so output starts before input ends, in
+        bounded memory), copied as above, or refused with a processing failure. */
+    StandardInputCopy(const Judge& judge, size_t bytesToDecide);
+
+    /** A pipe named as an input, copied; refused as above when judge says so. */
+    StandardInputCopy(const juce::File& pipe, const Judge& judge, size_t bytesToDecide);
 
     ~StandardInputCopy();
 
@@ -47,6 +54,8 @@ public:
 
 private:
     void copyFrom(int source, const juce::String& sourceName, const std::vector<char>& alreadyRead = {});
+    void copyUnlessRefused(int source, const juce::String& sourceName, const Judge& judge,
+                           size_t bytesToDecide, std::vector<char> start = {});
     void streamThrough(std::vector<char> alreadyRead);
 
     int descriptor = -1;
