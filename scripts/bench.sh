@@ -36,23 +36,27 @@ sox -n -r 48000 -c 2 -b 24 "$scratch/in.wav" synth 600 pinknoise vol 0.3 \
     synth 600 pluck C3 mix 2>/dev/null ||
     sox -n -r 48000 -c 2 -b 24 "$scratch/in.wav" synth 600 pinknoise vol 0.3
 
-# CPU seconds (user + system) of one command.
+# CPU seconds (user + system) of one command, which must succeed.
 cpu_seconds() {
-    /usr/bin/time -f '%U %S' -o "$scratch/time" "$@" >/dev/null 2>&1
-    awk '{ printf "%.3f\n", $1 + $2 }' "$scratch/time"
+    if ! /usr/bin/time -f '%U %S' -o "$scratch/time" "$@" >/dev/null 2>"$scratch/errors"; then
+        cat "$scratch/errors" >&2
+        echo "bench.sh: $1 failed" >&2
+        exit 1
+    fi
+    awk 'END { printf "%.3f\n", $1 + $2 }' "$scratch/time"
 }
-render() { ./build/corvath-render "$scratch/in.wav" -o "$scratch/out.wav" --punch 60 --speed 30 -q -f; }
-reference() { sox "$scratch/in.wav" "$scratch/out-sox.wav" gain -1; }
+render=(./build/cli/corvath-render "$scratch/in.wav" -o "$scratch/out.wav" --punch 60 --speed 30 -q -f)
+reference=(sox "$scratch/in.wav" "$scratch/out-sox.wav" gain -1)
 
 grep -m1 'model name' /proc/cpuinfo || true
 ratios=()
 for ((pair = 1; pair <= pairs; pair++)); do
     if ((pair % 2)); then
-        ours="$(cpu_seconds render)"
-        theirs="$(cpu_seconds reference)"
+        ours="$(cpu_seconds "${render[@]}")"
+        theirs="$(cpu_seconds "${reference[@]}")"
     else
-        theirs="$(cpu_seconds reference)"
-        ours="$(cpu_seconds render)"
+        theirs="$(cpu_seconds "${reference[@]}")"
+        ours="$(cpu_seconds "${render[@]}")"
     fi
     ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')"
     echo "pair $pair: corvath-render ${ours} s, sox ${theirs} s, ratio $ratio"
