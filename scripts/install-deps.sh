@@ -13,6 +13,7 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev # the tests' own FLAC/Ogg writer (the framework's)
   libsndfile1-dev                    # the renderer reads and writes every audio file through it
   sox libsox-fmt-all time            # the renderer's tests decode with sox; scripts/bench.sh compares with it
+  flac                               # the renderer's tests write Ogg FLAC with it
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config
   lv2-dev lilv-utils libsuil-dev     # LV2 headers, lv2ls/lv2info for the bundle checks
   man-db                             # the install tests render the manuals with man

@@ -432,6 +432,11 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     writeAudio(file("good.wav"), good, testRate, 24);
     writeAudio(file("three.wav"), burstSignal(3, 2000, testRate), testRate, 16);
     writeAudio(file("good44.wav"), burstSignal(2, 2000, 44100.0), 44100.0, 16);
+    // FLAC in an Ogg stream, as flac --ogg and ffmpeg's .oga write it: decoded right or refused.
+    ASSERT_EQ(runProgram("/usr/bin/flac", {"--ogg", "-s", "-o", path("take.oga").toStdString(),
+                                           path("good44.wav").toStdString()})
+                  .exitStatus,
+              0);
     ASSERT_TRUE(file("song.mp3").replaceWithText("not audio at all, whatever the name says"));
     ASSERT_TRUE(file("notes.txt").replaceWithText("not audio at all"));
     ASSERT_TRUE(file("garbage.wav").replaceWithText("RIFF\x10\x00\x00\x00WAVEjunk"));
@@ -460,6 +465,7 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"missing file", {path("missing.wav"), "-o", out}, 1, "does not exist"},
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
         {"text named as MP3", {path("song.mp3"), "-o", out}, 1, "not a WAV (.wav, .bwf), RF64 (.rf64)"},
+        {"Ogg FLAC", {path("take.oga"), "-o", out}, 1, "take.oga': not a WAV"},
         {"a device",
          {"/dev/zero", "-o", out},
          1,
