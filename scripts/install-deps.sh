@@ -10,7 +10,10 @@ packages=(
   juce-modules-source                # the framework sources, found with find_package(JUCE)
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
-  libflac-dev libogg-dev libvorbis-dev # the renderer reads and writes FLAC/Ogg through them
+  libflac-dev libogg-dev libvorbis-dev # the tests' own FLAC/Ogg writer (the framework's)
+  libsndfile1-dev                    # the renderer reads and writes every audio file through it
+  sox libsox-fmt-all time            # the renderer's tests decode with sox; scripts/bench.sh compares with it
+  flac                               # the renderer's tests write Ogg FLAC with it
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config
   lv2-dev lilv-utils libsuil-dev     # LV2 headers and lv2_validate; lv2ls, lv2info, lv2apply for the bundle checks
   sordi                              # lv2_validate reads the bundle with it

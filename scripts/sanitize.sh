@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sanitizer builds in their own trees, next to the normal ./build:
 #   scripts/sanitize.sh asan   clang + AddressSanitizer + UndefinedBehaviorSanitizer in build-asan:
-#                              the whole test suite, then the state fuzzer for a bounded count
+#                              the whole test suite, then the state and audio file fuzzers for a
+#                              bounded count
 #   scripts/sanitize.sh tsan   clang + ThreadSanitizer in build-tsan: the host-thread stress test
 #   scripts/sanitize.sh all    both
 # FUZZ_RUNS (default 50000) bounds the fuzzer by count, never by time.
@@ -51,6 +52,17 @@ run_asan() {
     with_display build-asan/tests/fuzz/CorvathStateFuzzer -runs="$fuzz_runs" -seed=1 -max_len=4096 \
         -artifact_prefix="$scratch/" "$scratch" tests/fuzz/corpus
     phase "state fuzzer"
+
+    # The audio reading path: every seed once, then mutations of them, bounded by count. The
+    # memory and time limits make a header that claims billions a failure, not a slow pass.
+    with_display build-asan/tests/fuzz/CorvathAudioFileFuzzer -rss_limit_mb=1024 -timeout=10 tests/fuzz/corpus-audio/*
+    local audio_scratch
+    audio_scratch="$(mktemp -d)"
+    echo "Fuzzing the audio file reader for $fuzz_runs runs"
+    with_display build-asan/tests/fuzz/CorvathAudioFileFuzzer -runs="$fuzz_runs" -seed=1 -max_len=8192 \
+        -rss_limit_mb=1024 -timeout=10 -artifact_prefix="$audio_scratch/" "$audio_scratch" tests/fuzz/corpus-audio
+    rm -rf "$audio_scratch"
+    phase "audio file fuzzer"
 }
 
 run_tsan() {

@@ -26,7 +26,7 @@ set(product_main "aax/PluginDescriptionJson.h")
 set(product_app "Parameters.h" ${product_numbers})
 set(product_demo "Parameters.h")
 set(product_render ${processor_headers})
-set(product_settings ${processor_headers})
+set(product_settings ${processor_headers} "StateText.h") # the bound of a preset's text
 set(product_audio "")
 set(product_posix "")
 set(product_common "")

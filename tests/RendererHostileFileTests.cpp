@@ -206,6 +206,103 @@ Bytes textBytes(const char* text)
     return bytes;
 }
 
+// A WAV file built chunk by chunk, for the lies no single field of WavHeader tells: a chunk's
+// declared size may differ from the bytes it holds.
+struct Chunk
+{
+    const char* id;
+    Bytes body;
+    std::optional<uint32_t> declaredBytes = std::nullopt; // none: the truth
+};
+
+Bytes riffOf(const std::vector<Chunk>& chunks)
+{
+    Bytes body;
+    appendText(body, "WAVE");
+    for (const auto& chunk : chunks)
+    {
+        appendText(body, chunk.id);
+        appendLittle(body, chunk.declaredBytes.value_or(static_cast<uint32_t>(chunk.body.size())), 4);
+        body.insert(body.end(), chunk.body.begin(), chunk.body.end());
+        if (chunk.body.size() % 2 != 0 && !chunk.declaredBytes)
+            body.push_back(0);
+    }
+    Bytes file;
+    appendText(file, "RIFF");
+    appendLittle(file, static_cast<uint32_t>(body.size()), 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+struct FormatFields
+{
+    uint16_t format = 1;
+    uint16_t channels = 1;
+    uint32_t sampleRate = 48000;
+    uint32_t byteRate = 96000;
+    uint16_t blockAlign = 2;
+    uint16_t bitsPerSample = 16;
+};
+
+Bytes fmtBody(const FormatFields& f)
+{
+    Bytes body;
+    appendLittle(body, f.format, 2);
+    appendLittle(body, f.channels, 2);
+    appendLittle(body, f.sampleRate, 4);
+    appendLittle(body, f.byteRate, 4);
+    appendLittle(body, f.blockAlign, 2);
+    appendLittle(body, f.bitsPerSample, 2);
+    return body;
+}
+
+// Mono 16-bit audio, whole, then the chunks given.
+Bytes goodAudioThen(std::vector<Chunk> after)
+{
+    std::vector<Chunk> chunks{{"fmt ", fmtBody({})}, {"data", someSamples(2000)}};
+    chunks.insert(chunks.end(), after.begin(), after.end());
+    return riffOf(chunks);
+}
+
+Bytes littleWords(std::initializer_list<uint32_t> words)
+{
+    Bytes bytes;
+    for (auto word : words)
+        appendLittle(bytes, word, 4);
+    return bytes;
+}
+
+// AIFF with its audio whole and then a chunk of markers or comments claiming a count.
+Bytes aiffThen(const char* id, uint16_t claimedCount)
+{
+    auto file = aiff({});
+    Bytes chunk;
+    appendText(chunk, id);
+    appendBig(chunk, 2 + 8, 4);
+    appendBig(chunk, claimedCount, 2);
+    chunk.insert(chunk.end(), 8, 0x41);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    const auto formBytes = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(formBytes >> (8 * (3 - i)));
+    return file;
+}
+
+// A Sun AU header, whose channel count is 32 bits wide.
+Bytes auWithChannels(uint32_t channels)
+{
+    Bytes file;
+    appendText(file, ".snd");
+    appendBig(file, 24, 4);   // data offset
+    appendBig(file, 4000, 4); // data bytes
+    appendBig(file, 3, 4);    // 16-bit linear PCM
+    appendBig(file, 48000, 4);
+    appendBig(file, channels, 4);
+    const auto samples = someSamples(4000);
+    file.insert(file.end(), samples.begin(), samples.end());
+    return file;
+}
+
 //==============================================================================
 class RendererHostileFile : public ::testing::Test
 {
@@ -265,11 +362,11 @@ struct HostileCase
     const char* message;
 };
 
+const char* const implausibleRate = "its header gives a sample rate of ";
 const char* const unreadable =
-    "not a WAV (.wav, .bwf), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) "
-    "or MP3 (.mp3) file, or damaged";
-const char* const endsEarly = "the file ends before its header says";
-const char* const cutShort = "its header is cut short (truncated or damaged)";
+    "not a WAV (.wav, .bwf), RF64 (.rf64), Wave64 (.w64), AIFF (.aiff, .aif, .aifc), "
+    "CAF (.caf), Sun AU (.au, .snd), FLAC (.flac), Ogg Vorbis (.ogg, .oga), Opus "
+    "(.opus) or MP3 (.mp3) file, or damaged (";
 } // namespace
 
 TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
@@ -279,10 +376,10 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
         {"empty.wav", {}, unreadable},
         {"riff-only.wav", textBytes("RIFF\x04\x00\x00\x00WAVE"), unreadable},
         {"cut-in-fmt.wav", firstBytes(wav({}), 30), unreadable},
-        // Cut inside the sample rate: the framework would make one up from leftover memory.
-        {"cut-in-comm.aiff", firstBytes(aiff({}), 30), cutShort},
+        // Cut inside the sample rate: a reader must not make one up from leftover memory.
+        {"cut-in-comm.aiff", firstBytes(aiff({}), 30), unreadable},
         {"cut-in-comm-no-frames.aiff", firstBytes(aiffWhere([](auto& h) { h.declaredFrames = 0; }), 30),
-         cutShort},
+         unreadable},
         {"marker-only.flac", textBytes("fLaC"), unreadable},
         {"cut-in-streaminfo.flac", firstBytes(flacHeaderOnly({}), 20), unreadable},
         // Zero channels, rates and sample sizes.
@@ -296,14 +393,10 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
                  h.rateExponent = 0;
                  h.rateMantissa = 0;
              }),
-         unreadable},
+         implausibleRate},
         {"zero-rate.flac", flacHeaderOnly({0, 2, 16, 1000}), unreadable},
         {"zero-bits.wav", wavWhere([](auto& h) { h.bitsPerSample = 0; }), unreadable},
         // Absurd sizes.
-        // 0xFFFFFFFF and 0x7FFFF000 mean "length unknown"; any other size beyond the file is a lie.
-        {"data-claims-4-GB-less-1.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes - 1; }),
-         endsEarly},
-        {"data-claims-2-GB.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFF001u; }), endsEarly},
         {"rate-4-GHz.wav", wavWhere([](auto& h) { h.sampleRate = fourGigabytes; }), unreadable},
         {"infinite-rate.aiff",
          aiffWhere(
@@ -312,32 +405,7 @@ TEST_F(RendererHostileFile, MalformedFilesAreRefusedCleanly)
                  h.rateExponent = 0x7FFF; // infinity
                  h.rateMantissa = uint64_t{1} << 63;
              }),
-         unreadable},
-        // Encodings the renderer does not read are named, not taken for damage.
-        {"64-bit-float.wav",
-         wavWhere(
-             [](auto& h)
-             {
-                 h.format = 3; // IEEE float
-                 h.bitsPerSample = 64;
-             }),
-         "it is a WAV file of 64-bit float samples"},
-        {"a-law.wav",
-         wavWhere(
-             [](auto& h)
-             {
-                 h.format = 6;
-                 h.bitsPerSample = 8;
-             }),
-         "it is a WAV file of A-law samples"},
-        {"mu-law.wav",
-         wavWhere(
-             [](auto& h)
-             {
-                 h.format = 7;
-                 h.bitsPerSample = 8;
-             }),
-         "it is a WAV file of \xce\xbc-law samples"},
+         implausibleRate},
         // Wrong extensions on damaged content.
         {"text.flac", textBytes("not audio at all\n"), unreadable},
         {"cut-wav.aiff", firstBytes(wav({}), 30), unreadable},
@@ -397,32 +465,150 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
     }
 }
 
-// Files the renderer still takes for good ones or answers unclearly. Enable once it refuses
-// them: each row is what it does today.
-TEST_F(RendererHostileFile, HeadersClaimingAudioTheFileCannotHoldAreRefused)
+TEST_F(RendererHostileFile, AChannelCountBeyondAnyRecordingNamesTheLimit)
 {
-    expectCleanRefusal("frames-claim-4-billion.aiff",
-                       aiffWhere([](auto& h) { h.declaredFrames = fourGigabytes; }),
-                       "its header gives a negative length");
-    expectCleanRefusal("7-bit.wav", wavWhere([](auto& h) { h.bitsPerSample = 7; }),
-                       "samples of 7 bits are not supported");
-    const auto flac = realFlac();
-    expectCleanRefusal("cut-to-two-thirds.flac", firstBytes(flac, flac.size() * 2 / 3), endsEarly);
-    // Without this check, hours of silence would be rendered for a file without audio frames.
-    expectCleanRefusal("no-frames-claims-2^36-samples.flac",
-                       flacHeaderOnly({48000, 2, 16, (uint64_t{1} << 36) - 1}),
-                       "its header claims more audio than the file can hold");
-}
-
-TEST_F(RendererHostileFile, AbsurdChannelCountsNameTheChannelLimit)
-{
-    // The framework reads the count as a signed 16-bit number: 65535 and -2 arrive wrapped to
-    // billions; buffers sized for them would exhaust memory before any check saw the count.
-    expectCleanRefusal("65535-channels.wav", wavWhere([](auto& h) { h.channels = 65535; }),
-                       "its header gives an impossible number of channels; the plug-in takes mono or stereo");
-    expectCleanRefusal("negative-channels.aiff", aiffWhere([](auto& h) { h.channels = -2; }),
-                       "its header gives an impossible number of channels");
     expectCleanRefusal(
         "300-channels.wav", wavWhere([](auto& h) { h.channels = 300; }),
         "its header gives 300 channels; the plug-in takes mono or stereo (with --multi-mono, up to 256)");
+}
+
+namespace
+{
+enum class Outcome
+{
+    refused,             // exit 1, the message names the file, no output
+    renderedWithWarning, // exit 0, the audio the file holds, a warning naming the file
+};
+
+struct HostileHeader
+{
+    const char* name;
+    Bytes bytes;
+    Outcome outcome;
+};
+
+// Each file's lie, as the audit that found the framework's readers wanting described it, and
+// the others of its kind: counts and sizes that overflow, divide by zero or claim billions.
+std::vector<HostileHeader> hostileHeaders()
+{
+    const FormatFields divideOverflow{1, 1, 0xFFFFFFFFu, 0x80000000u, 2, 65535};
+    auto floatDivideOverflow = divideOverflow;
+    floatDivideOverflow.format = 3;
+    Bytes adtlList;
+    appendText(adtlList, "adtllabl");
+    appendLittle(adtlList, 0x10000, 4); // a label claiming 64 KiB
+    appendLittle(adtlList, 1, 4);
+    appendText(adtlList, "take");
+    const auto flac = realFlac();
+    return {
+        {"rate-and-bits-overflow-pcm.wav",
+         riffOf({{"fmt ", fmtBody(divideOverflow)}, {"data", someSamples(40)}}), Outcome::refused},
+        {"rate-and-bits-overflow-float.wav",
+         riffOf({{"fmt ", fmtBody(floatDivideOverflow)}, {"data", someSamples(40)}}), Outcome::refused},
+        {"bits-0.wav", riffOf({{"fmt ", fmtBody({1, 1, 48000, 96000, 2, 0})}, {"data", someSamples(400)}}),
+         Outcome::refused},
+        {"bits-65535.wav",
+         riffOf({{"fmt ", fmtBody({1, 1, 48000, 96000, 2, 65535})}, {"data", someSamples(400)}}),
+         Outcome::refused},
+        {"channels-0.wav",
+         riffOf({{"fmt ", fmtBody({1, 0, 48000, 96000, 2, 16})}, {"data", someSamples(400)}}),
+         Outcome::refused},
+        {"channels-65535.wav",
+         riffOf({{"fmt ", fmtBody({1, 65535, 48000, 96000, 2, 16})}, {"data", someSamples(400)}}),
+         Outcome::refused},
+        {"channels-100000.au", auWithChannels(100000), Outcome::refused},
+        {"fmt-past-the-end.wav", riffOf({{"fmt ", fmtBody({}), 0x7FFFFFF0u}}), Outcome::refused},
+        // Complete audio, then metadata that ends past the file or claims billions of entries.
+        {"list-adtl-past-the-end.wav", goodAudioThen({{"LIST", adtlList, 0x100}}),
+         Outcome::renderedWithWarning},
+        {"cue-claims-2-billion.wav",
+         goodAudioThen({{"cue ", littleWords({0x7FFFFFFFu, 1, 0, 0, 0, 0, 0}), 0x7FFFFFF0u}}),
+         Outcome::renderedWithWarning},
+        {"smpl-claims-2-billion-loops.wav",
+         goodAudioThen({{"smpl", littleWords({0, 0, 20833, 60, 0, 0, 0, 0x7FFFFFFFu, 0}), 0x7FFFFFF0u}}),
+         Outcome::renderedWithWarning},
+        {"marks-claim-65535.aiff", aiffThen("MARK", 65535), Outcome::renderedWithWarning},
+        // The library refuses such a file whole, naming no reason of its own.
+        {"comments-claim-65535.aiff", aiffThen("COMT", 65535), Outcome::refused},
+        // A recorder that crashed: the data chunk says more than the file holds.
+        {"data-claims-4-GB-less-1.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes - 1; }),
+         Outcome::renderedWithWarning},
+        {"data-claims-2-GB.wav", wavWhere([](auto& h) { h.declaredDataBytes = 0x7FFFF001u; }),
+         Outcome::renderedWithWarning},
+        {"frames-claim-4-billion.aiff", aiffWhere([](auto& h) { h.declaredFrames = fourGigabytes; }),
+         Outcome::renderedWithWarning},
+        {"cut-to-two-thirds.flac", firstBytes(flac, flac.size() * 2 / 3), Outcome::renderedWithWarning},
+        // Without audio frames at all there is nothing to render, whatever the header claims.
+        {"no-frames-claims-2^36-samples.flac", flacHeaderOnly({48000, 2, 16, (uint64_t{1} << 36) - 1}),
+         Outcome::refused},
+    };
+}
+
+// Enough for the renderer and its libraries, far too little for a reader that builds a table
+// entry by entry for every count a header claims.
+constexpr const char* memoryLimitKilobytes = "1000000";
+constexpr auto timeLimitPerFile = std::chrono::seconds(10);
+
+corvath::test::RendererRun runUnderMemoryLimit(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> shellArguments{
+        "-c", std::string("ulimit -v ") + memoryLimitKilobytes + " && exec \"$0\" \"$@\"",
+        CORVATH_RENDER_PATH};
+    shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+    return corvath::test::runProgram("/bin/sh", shellArguments);
+}
+} // namespace
+
+TEST_F(RendererHostileFile, HostileHeadersEndCleanlyInTimeAndMemory)
+{
+    for (const auto& c : hostileHeaders())
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = write(c.name, c.bytes);
+        const auto output = folder.getChildFile("out.wav");
+        const auto started = std::chrono::steady_clock::now();
+
+        const auto result = runUnderMemoryLimit(
+            {input.getFullPathName().toStdString(), "-o", output.getFullPathName().toStdString()});
+
+        EXPECT_LT(std::chrono::steady_clock::now() - started, timeLimitPerFile);
+        ASSERT_TRUE(result.finished);
+        EXPECT_FALSE(result.crashed) << "signal " << result.signal;
+        EXPECT_THAT(result.err, HasSubstr(c.name)) << "the message names the file";
+        if (c.outcome == Outcome::refused)
+        {
+            EXPECT_EQ(result.exitStatus, 1) << result.err;
+            EXPECT_THAT(result.err, HasSubstr("corvath-render: error: cannot read"));
+            EXPECT_FALSE(output.exists());
+        }
+        else
+        {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_THAT(result.err, HasSubstr("corvath-render: warning: "));
+            EXPECT_TRUE(output.existsAsFile());
+        }
+        output.deleteFile();
+        input.deleteFile();
+        EXPECT_TRUE(namesInFolder().isEmpty()) << "nothing left behind";
+    }
+}
+
+TEST_F(RendererHostileFile, AHostileFileInABatchStopsNoOther)
+{
+    std::vector<std::string> arguments;
+    for (const auto& c : hostileHeaders())
+        arguments.push_back(write(c.name, c.bytes).getFullPathName().toStdString());
+    arguments.push_back(write("good.wav", wav({})).getFullPathName().toStdString());
+    const auto outputs = folder.getChildFile("out");
+    arguments.insert(arguments.end(), {"--out-dir", outputs.getFullPathName().toStdString(), "-j", "2"});
+
+    const auto result = runUnderMemoryLimit(arguments);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_FALSE(result.crashed) << "signal " << result.signal;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(outputs.getChildFile("good.wav").existsAsFile()) << result.err;
+    for (const auto& c : hostileHeaders())
+        EXPECT_EQ(outputs.getChildFile(c.name).existsAsFile(), c.outcome == Outcome::renderedWithWarning)
+            << c.name;
 }

@@ -10,10 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -438,21 +440,16 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     const auto good = burstSignal(2, 6000, testRate);
     writeAudio(file("good.wav"), good, testRate, 24);
     writeAudio(file("three.wav"), burstSignal(3, 2000, testRate), testRate, 16);
+    writeAudio(file("good44.wav"), burstSignal(2, 2000, 44100.0), 44100.0, 16);
+    // FLAC in an Ogg stream, as flac --ogg and ffmpeg's .oga write it: decoded right or refused.
+    ASSERT_EQ(runProgram("/usr/bin/flac", {"--ogg", "-s", "-o", path("take.oga").toStdString(),
+                                           path("good44.wav").toStdString()})
+                  .exitStatus,
+              0);
     ASSERT_TRUE(file("song.mp3").replaceWithText("not audio at all, whatever the name says"));
     ASSERT_TRUE(file("notes.txt").replaceWithText("not audio at all"));
     ASSERT_TRUE(file("garbage.wav").replaceWithText("RIFF\x10\x00\x00\x00WAVEjunk"));
     ASSERT_TRUE(file("existing.wav").replaceWithText("an earlier result"));
-    juce::MemoryBlock whole;
-    file("good.wav").loadFileAsData(whole);
-    ASSERT_TRUE(file("truncated.wav").replaceWithData(whole.getData(), whole.getSize() * 2 / 3));
-    writeAudio(file("whole.flac"), good, testRate, 24);
-    juce::MemoryBlock wholeFlac;
-    file("whole.flac").loadFileAsData(wholeFlac);
-    ASSERT_TRUE(file("truncated.flac").replaceWithData(wholeFlac.getData(), wholeFlac.getSize() * 2 / 3));
-    ASSERT_TRUE(file("whole.flac").deleteFile());
-    juce::MemoryBlock wholeMp3;
-    mp3Fixture.loadFileAsData(wholeMp3);
-    ASSERT_TRUE(file("truncated.mp3").replaceWithData(wholeMp3.getData(), wholeMp3.getSize() * 2 / 3));
 
     ASSERT_TRUE(file("moves.txt").replaceWithText("0 punch 40\n"));
     ASSERT_TRUE(file("pictures.png").createDirectory());
@@ -478,14 +475,16 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     const Case cases[] = {
         {"missing file", {path("missing.wav"), "-o", out}, 1, "does not exist"},
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
-        {"truncated file", {path("truncated.wav"), "-o", out}, 1, "the file ends before its header says"},
-        {"truncated FLAC", {path("truncated.flac"), "-o", out}, 1, "the file ends before its header says"},
-        {"truncated MP3", {path("truncated.mp3"), "-o", out}, 1, "the file ends before its header says"},
-        {"text named as MP3",
-         {path("song.mp3"), "-o", out},
+        {"text named as MP3", {path("song.mp3"), "-o", out}, 1, "not a WAV (.wav, .bwf), RF64 (.rf64)"},
+        {"Ogg FLAC", {path("take.oga"), "-o", out}, 1, "take.oga': not a WAV"},
+        {"a device",
+         {"/dev/zero", "-o", out},
          1,
-         "not a WAV (.wav, .bwf), AIFF (.aiff, .aif), FLAC (.flac), Ogg Vorbis (.ogg, .oga) or MP3 (.mp3) "
-         "file"},
+         "cannot read '/dev/zero': it is a device, not an audio file"},
+        {"Opus at a rate it cannot carry",
+         {path("good44.wav"), "-o", path("out.opus")},
+         1,
+         "Opus is coded at 8, 12, 16, 24 or 48 kHz only"},
         {"not audio", {path("notes.txt"), "-o", out}, 1, "cannot read"},
         {"too many channels",
          {path("three.wav"), "-o", out},
@@ -529,11 +528,14 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          2,
          "16 or 24"},
         {"bad depth", {path("good.wav"), "-o", out, "--bits", "20"}, 2, "expected 16, 24 or 32f"},
-        {"MP3 output", {path("good.wav"), "-o", path("out.mp3")}, 2, "the name must end in .wav"},
         {"quality for WAV",
          {path("good.wav"), "-o", out, "--quality", "5"},
          2,
-         "--quality is for Ogg Vorbis"},
+         "--quality is for lossy output (Ogg Vorbis, Opus, MP3)"},
+        {"bits for MP3",
+         {path("good.wav"), "-o", path("out.mp3"), "--bits", "24"},
+         2,
+         "MP3, which has no bit depth"},
         {"quality out of range",
          {path("good.wav"), "-o", path("out.ogg"), "--quality", "11"},
          2,
@@ -646,9 +648,7 @@ TEST_F(RendererTest, ABatchWithOneBrokenFileFinishesTheOthers)
     writeAudio(file("a.wav"), stereo, testRate);
     writeAudio(file("c.wav"), mono, 44100.0);
     writeAudio(file("d.flac"), stereo, testRate, 24);
-    juce::MemoryBlock whole;
-    file("a.wav").loadFileAsData(whole);
-    ASSERT_TRUE(file("b.wav").replaceWithData(whole.getData(), whole.getSize() / 2));
+    ASSERT_TRUE(file("b.wav").replaceWithText("RIFF\x10\x00\x00\x00WAVEjunk"));
 
     const auto result = runRenderer({path("a.wav"), path("b.wav"), path("c.wav"), path("d.flac"), "--out-dir",
                                      path("out"), "--jobs", "3", "--punch", "40"});
@@ -843,18 +843,12 @@ TEST_F(RendererTest, ReadsOggVorbisAndMp3AndWritesOggVorbis)
         EXPECT_EQ(reader->numChannels, 2u);
     }
 
-    // In a folder an MP3, which cannot be written, becomes a WAV of the same name; an input
-    // already named so is refused before anything is rendered.
+    // In a folder every output keeps its input's format, MP3 included.
     ASSERT_TRUE(mp3Fixture.copyFileTo(file("take.mp3")));
     const auto batch = runRenderer({path("take.mp3"), path("in.ogg"), "--out-dir", path("out")});
     ASSERT_EQ(batch.exitStatus, 0) << batch.err;
-    EXPECT_TRUE(file("out/take.wav").existsAsFile());
+    EXPECT_TRUE(file("out/take.mp3").existsAsFile());
     EXPECT_TRUE(file("out/in.ogg").existsAsFile());
-    writeAudio(file("take.wav"), input, testRate);
-    const auto clash = runRenderer({path("take.mp3"), path("take.wav"), "--out-dir", path("clash")});
-    EXPECT_EQ(clash.exitStatus, 2);
-    EXPECT_THAT(clash.err, HasSubstr("'take.mp3' and 'take.wav' would both be written to 'take.wav'"));
-    EXPECT_FALSE(file("clash").exists());
 }
 
 //==============================================================================
@@ -1721,7 +1715,7 @@ TEST_F(RendererTest, EveryExtensionTheHelpListsIsOneItTakes)
     const auto readable = extensionsOn("read");
     const auto writable = extensionsOn("written");
     ASSERT_TRUE(readable.contains(".wav") && readable.contains(".mp3")) << help;
-    ASSERT_TRUE(writable.contains(".wav") && !writable.contains(".mp3")) << help;
+    ASSERT_TRUE(writable.contains(".wav") && writable.contains(".mp3") && writable.contains(".opus")) << help;
 
     writeAudio(file("in.wav"), burstSignal(2, 20000, testRate), testRate, 16);
     for (const auto& extension : readable)
@@ -1738,5 +1732,320 @@ TEST_F(RendererTest, EveryExtensionTheHelpListsIsOneItTakes)
         const auto readBack = runRenderer({path(output), "-o", path("back" + extension), "--force"});
         EXPECT_EQ(readBack.exitStatus, 0) << readBack.err;
     }
+}
+
+//==============================================================================
+// What sox makes of a file: the reference for decoding, since it reads nearly every container
+// and encoding with decoders of its own. (It writes no RF64, and reads float CAF and W64
+// scaled by the peak their headers note, so those are not compared.)
+bool soxConverts(const juce::String& from, const juce::StringArray& options, const juce::String& to)
+{
+    std::vector<std::string> arguments{from.toStdString()};
+    for (const auto& option : options)
+        arguments.push_back(option.toStdString());
+    arguments.push_back(to.toStdString());
+    return runProgram("/usr/bin/sox", arguments).exitStatus == 0;
+}
+
+TEST_F(RendererTest, DecodesEveryEncodingAsSoxDoes)
+{
+    writeAudio(file("source.wav"), burstSignal(2, 30000, testRate), testRate, 16);
+    struct Encoding
+    {
+        const char* name;
+        juce::StringArray soxOptions;
+    };
+    const Encoding encodings[] = {
+        {"a-law.wav", {"-e", "a-law"}},
+        {"mu-law.wav", {"-e", "mu-law"}},
+        {"double.wav", {"-e", "float", "-b", "64"}},
+        {"ima-adpcm.wav", {"-e", "ima-adpcm"}},
+        {"pcm24.w64", {"-b", "24"}},
+        {"pcm24.caf", {"-b", "24"}},
+        {"pcm16.au", {"-b", "16"}},
+        {"float.aiff", {"-e", "float", "-b", "32"}},
+        {"pcm24.flac", {"-b", "24"}},
+    };
+    for (const auto& encoding : encodings)
+    {
+        SCOPED_TRACE(encoding.name);
+        ASSERT_TRUE(soxConverts(path("source.wav"), encoding.soxOptions, path(encoding.name)));
+        // sox's decoding of the same file, as 32-bit float, through the same shaping.
+        ASSERT_TRUE(soxConverts(path(encoding.name), {"-e", "float", "-b", "32"}, path("reference.wav")));
+        const auto direct =
+            runRenderer({path(encoding.name), "-o", path("direct.wav"), "--bits", "32f", "-f"});
+        ASSERT_EQ(direct.exitStatus, 0) << direct.err;
+        ASSERT_EQ(
+            runRenderer({path("reference.wav"), "-o", path("via-sox.wav"), "--bits", "32f", "-f"}).exitStatus,
+            0);
+        // The samples, not the bytes: each file carries its own input's tags.
+        EXPECT_TRUE(identical(readAudio(file("direct.wav")), readAudio(file("via-sox.wav"))));
+    }
+}
+
+TEST_F(RendererTest, ACutFileRendersWhatItHoldsWithAWarning)
+{
+    const auto whole = burstSignal(2, 30000, testRate);
+    writeAudio(file("whole.wav"), whole, testRate, 16);
+    writeAudio(file("whole.aiff"), whole, testRate, 16);
+    writeAudio(file("whole.flac"), whole, testRate, 16);
+    ASSERT_TRUE(mp3Fixture.copyFileTo(file("whole.mp3")));
+    struct Case
+    {
+        const char* whole;
+        const char* cut;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"whole.wav", "cut.wav", "bytes before its header says (truncated); rendered the"},
+        {"whole.aiff", "cut.aiff", "bytes before its header says (truncated); rendered the"},
+        {"whole.flac", "cut.flac", "(truncated or damaged)"},
+        // Its Xing header counts the frames the encoder wrote.
+        {"whole.mp3", "cut.mp3", "frames and the file holds"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cut);
+        const auto content = contentOf(file(c.whole));
+        ASSERT_TRUE(file(c.cut).replaceWithData(content.getData(), content.getSize() * 2 / 3));
+
+        const auto result = runRenderer({path(c.cut), "-o", path("out.wav"), "-f", "--json"});
+
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.err, HasSubstr("warning: '" + path(c.cut).toStdString() + "': "));
+        EXPECT_THAT(result.err, HasSubstr(c.warning));
+        const auto written = readAudio(file("out.wav")).getNumSamples();
+        EXPECT_GT(written, 0);
+        EXPECT_LT(written, whole.getNumSamples() * 2 / 3 + 1000);
+        EXPECT_THAT(result.out, HasSubstr("\"frames\": " + std::to_string(written) + ","));
+    }
+}
+
+TEST_F(RendererTest, SamplesWithoutAValueAreCountedNotClipped)
+{
+    auto input = burstSignal(2, 20000, testRate, 0.5f);
+    input.setSample(0, 1000, std::numeric_limits<float>::quiet_NaN());
+    input.setSample(1, 5000, std::numeric_limits<float>::infinity());
+    writeAudio(file("nan.wav"), input, testRate, 32);
+
+    const auto result = runRenderer({path("nan.wav"), "-o", path("out.wav"), "--bits", "16"});
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.err,
+                HasSubstr("are not a number (NaN or infinity); left out of the peak and the plot, "
+                          "and written as silence"));
+    EXPECT_THAT(result.err, Not(HasSubstr("clipped at full scale")));
+    EXPECT_THAT(result.out, Not(HasSubstr("inf")));
+    const auto written = readAudio(file("out.wav"));
+    EXPECT_LE(written.getMagnitude(0, written.getNumSamples()), 1.0f);
+}
+
+TEST_F(RendererTest, LossyOutputsReportThePeakTheyDecodeTo)
+{
+    writeAudio(file("in.wav"), burstSignal(2, 48000, testRate, 0.9f), testRate, 16);
+    for (const char* name : {"q.ogg", "q.mp3", "q.opus"})
+    {
+        SCOPED_TRACE(name);
+        const auto result =
+            runRenderer({path("in.wav"), "-o", path(name), "--normalize", "0", "--quality", "0", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+        // What the file decodes to, read back by the renderer itself (its length and level).
+        const auto back = runRenderer({path(name), "-o", path("back.wav"), "--bits", "32f", "-f", "--json",
+                                       "--punch", "0", "--speed", "0"});
+        ASSERT_EQ(back.exitStatus, 0) << back.err;
+        const auto reported = juce::JSON::parse(juce::String(result.out));
+        const auto decoded = juce::JSON::parse(juce::String(back.out));
+        EXPECT_NEAR(static_cast<double>(reported["peakAfter"]), static_cast<double>(decoded["peakBefore"]),
+                    0.01);
+        // Within the encoder's delay and padding of the input's length.
+        EXPECT_NEAR(static_cast<double>(decoded["frames"]), 48000.0, 3000.0);
+    }
+}
+
+TEST_F(RendererTest, SettingsFilesAreReadWithinABoundFromFilesAndPipesAlike)
+{
+    writeAudio(file("in.wav"), burstSignal(2, 20000, testRate), testRate, 16);
+    ASSERT_EQ(runRenderer({"--save-preset", path("p.bin"), "--punch", "40"}).exitStatus, 0);
+    ASSERT_TRUE(file("nul.txt").replaceWithData("0 punch 40\n1 punch\0 30\n2 punch 50\n", 34));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitStatus;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"endless preset", {"--preset", "/dev/zero"}, 1, "cannot use preset '/dev/zero': it is larger than"},
+        {"endless automation",
+         {"--automate", "/dev/zero"},
+         1,
+         "cannot read automation '/dev/zero': it is larger than"},
+        {"zero byte in automation", {"--automate", path("nul.txt")}, 2, "nul.txt' line 2: a zero byte"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto arguments = juce::StringArray{path("in.wav"), "-o", path("out.wav")};
+        arguments.addArray(c.arguments);
+        const auto result = runRenderer(arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_FALSE(file("out.wav").exists());
+    }
+
+    // A preset through a pipe, as --preset <(...) and --preset /dev/stdin give it.
+    Streams fed;
+    fed.pipeIntoInput = file("p.bin");
+    const auto piped = runRenderer({path("in.wav"), "-o", path("out.wav"), "--preset", "/dev/stdin"}, fed);
+    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+}
+
+TEST_F(RendererTest, AnUnreadablePipeInABatchStopsNoOtherFile)
+{
+    writeAudio(file("a.wav"), burstSignal(2, 20000, testRate), testRate, 16);
+    writeAudio(file("b.wav"), burstSignal(2, 20000, testRate), testRate, 16);
+    ASSERT_EQ(mkfifo(path("empty-pipe").toRawUTF8(), 0600), 0);
+    // As <(true) gives it: a writer that opens the pipe and closes it without a byte.
+    std::thread writer(
+        [this]
+        {
+            const int descriptor = open(path("empty-pipe").toRawUTF8(), O_WRONLY);
+            close(descriptor);
+        });
+    const auto result =
+        runRenderer({path("a.wav"), path("empty-pipe"), path("b.wav"), "--out-dir", path("out"), "--json"});
+    writer.join();
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(file("out/a.wav").existsAsFile());
+    EXPECT_TRUE(file("out/b.wav").existsAsFile());
+    EXPECT_THAT(result.err, HasSubstr("empty-pipe': it is empty")) << result.err;
+    juce::StringArray lines;
+    lines.addLines(juce::String(result.out).trim());
+    EXPECT_EQ(lines.size(), 3) << result.out;
+}
+
+TEST_F(RendererTest, ASignalEndsARunWaitingOnAPipeThatStaysOpen)
+{
+    ASSERT_EQ(mkfifo(path("open.wav").toRawUTF8(), 0600), 0);
+    // The test holds the writing end open and never writes: the read never returns by itself.
+    const int held = open(path("open.wav").toRawUTF8(), O_RDWR);
+    ASSERT_GE(held, 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = runProgram(
+        "/bin/sh", {"-c", "\"$0\" \"$1\" -o \"$2\" & sleep 0.5; kill -TERM $!; wait $!; echo \"status $?\"",
+                    CORVATH_RENDER_PATH, path("open.wav").toStdString(), path("out.wav").toStdString()});
+    close(held);
+    EXPECT_THAT(result.out, HasSubstr("status 143"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(file("out.wav").exists());
+}
+
+TEST_F(RendererTest, MetadataIsCarriedWhereTheOutputCanHoldIt)
+{
+    // A broadcast WAV with a time reference, a description and two cue points.
+    auto metadata = juce::WavAudioFormat::createBWAVMetadata("take 3, kick close", "corvath-test", "T3",
+                                                             juce::Time(2026, 0, 2, 3, 4), 480000, "A=PCM");
+    metadata.set("NumCuePoints", "2");
+    for (int cue = 0; cue < 2; ++cue)
+    {
+        const auto prefix = "Cue" + juce::String(cue);
+        metadata.set(prefix + "Identifier", juce::String(cue + 1));
+        metadata.set(prefix + "Order", juce::String(cue));
+        metadata.set(prefix + "Offset", juce::String(1000 * (cue + 1)));
+    }
+    {
+        juce::WavAudioFormat wav;
+        file("bwf.wav").deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(file("bwf.wav")), testRate, 2, 24, metadata, 0));
+        ASSERT_NE(writer, nullptr);
+        const auto audio = burstSignal(2, 20000, testRate);
+        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    }
+    const auto render = runRenderer({path("bwf.wav"), "-o", path("out.wav")});
+    ASSERT_EQ(render.exitStatus, 0) << render.err;
+    const auto reader = openAudio(file("out.wav"));
+    ASSERT_NE(reader, nullptr);
+    const auto& written = reader->metadataValues;
+    EXPECT_EQ(written[juce::WavAudioFormat::bwavDescription], "take 3, kick close");
+    EXPECT_EQ(written[juce::WavAudioFormat::bwavTimeReference], "480000");
+    EXPECT_EQ(written["NumCuePoints"], "2");
+    EXPECT_EQ(written["Cue1Offset"], "2000");
+
+    // Vorbis comments of a FLAC file, as sox reads them back.
+    ASSERT_TRUE(soxConverts(path("bwf.wav"),
+                            {"--comment", "Artist=Tamsin Roe", "--add-comment", "Title=Kick"},
+                            path("tagged.flac")));
+    ASSERT_EQ(runRenderer({path("tagged.flac"), "-o", path("out.flac")}).exitStatus, 0);
+    const auto tags = runProgram("/usr/bin/soxi", {"-a", path("out.flac").toStdString()});
+    EXPECT_THAT(tags.out, HasSubstr("Tamsin Roe"));
+    EXPECT_THAT(tags.out, HasSubstr("Kick"));
+}
+
+TEST_F(RendererTest, AWavOrAiffOnStandardInputStreamsThrough)
+{
+    const auto input = burstSignal(2, static_cast<int>(testRate) * 10, testRate);
+    writeAudio(file("in.wav"), input, testRate, 16);
+    writeAudio(file("in.aiff"), input, testRate, 16);
+    ASSERT_EQ(runRenderer({path("in.wav"), "-o", path("reference.wav"), "--punch", "50"}).exitStatus, 0);
+    const auto reference = readAudio(file("reference.wav"));
+
+    for (const char* name : {"in.wav", "in.aiff"})
+    {
+        SCOPED_TRACE(name);
+        // The writer feeds a little over a second, waits 2 s, then the rest: the first audio
+        // bytes must come out before it finishes.
+        const auto result = runProgram(
+            "/bin/sh",
+            {"-c",
+             "{ head -c 600000 \"$1\"; sleep 2; date +%s%N > \"$2/fed\"; tail -c +600001 \"$1\"; } | "
+             "\"$0\" - -o - -q --punch 50 | "
+             "{ dd bs=100000 count=1 iflag=fullblock status=none > \"$2/start\"; date +%s%N > \"$2/first\"; "
+             "cat > \"$2/rest\"; }",
+             CORVATH_RENDER_PATH, path(name).toStdString(), folder.getFullPathName().toStdString()});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_LT(file("first").loadFileAsString().trim().getLargeIntValue(),
+                  file("fed").loadFileAsString().trim().getLargeIntValue())
+            << "output started only after the input ended";
+
+        // The stream is the render, whole: after its 44-byte header, the very samples of the
+        // file rendered from disk.
+        juce::MemoryBlock stream(contentOf(file("start")));
+        const auto rest = contentOf(file("rest"));
+        stream.append(rest.getData(), rest.getSize());
+        const auto audioBytes = static_cast<size_t>(reference.getNumSamples()) * 2 * 2;
+        const auto renderedFromDisk = contentOf(file("reference.wav"));
+        ASSERT_EQ(stream.getSize(), 44 + audioBytes);
+        ASSERT_GE(renderedFromDisk.getSize(), audioBytes);
+        EXPECT_EQ(std::memcmp(static_cast<const char*>(stream.getData()) + 44,
+                              static_cast<const char*>(renderedFromDisk.getData()) +
+                                  renderedFromDisk.getSize() - audioBytes,
+                              audioBytes),
+                  0);
+    }
+}
+
+TEST_F(RendererTest, EndlessInputsOfNoAudioAreRefusedAtOnce)
+{
+    // A device named as the input, and endless zeros through a pipe: neither fills the disk.
+    const auto device = runRenderer({"/dev/zero", "-o", path("out.wav")});
+    EXPECT_EQ(device.exitStatus, 1);
+    EXPECT_THAT(device.err, HasSubstr("cannot read '/dev/zero': it is a device, not an audio file"));
+
+    ASSERT_TRUE(file("tmp").createDirectory());
+    Streams privateTemporaryFolder;
+    privateTemporaryFolder.environment = {"TMPDIR=" + path("tmp").toStdString()};
+    const auto piped = runProgram(
+        "/bin/sh",
+        {"-c", "cat /dev/zero | \"$0\" - -o \"$1\"", CORVATH_RENDER_PATH, path("out.wav").toStdString()},
+        privateTemporaryFolder);
+    EXPECT_TRUE(piped.finished);
+    EXPECT_EQ(piped.exitStatus, 1);
+    EXPECT_THAT(piped.err, HasSubstr("cannot read standard input: it does not start like any audio file"));
+    EXPECT_FALSE(file("out.wav").exists());
+    EXPECT_TRUE(snapshot(file("tmp")).empty());
 }
 } // namespace

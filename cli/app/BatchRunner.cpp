@@ -137,6 +137,8 @@ juce::int64 totalFrames(const std::vector<RenderJob>& jobs)
     juce::int64 total = 0;
     for (const auto& job : jobs)
     {
+        if (job.inputIsStreamed)
+            continue; // read once only, by the render; its length is what arrives
         try
         {
             total += InputAudioFile(job.input, formats, quotedInput(job)).lengthInFrames();

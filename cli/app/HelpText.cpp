@@ -54,11 +54,11 @@ juce::String helpText()
        corvath-render --demo [DIR]
 
 Shapes the transients of audio files with Corvath Transient Designer, exactly
-as the plug-in does in a host. Reads WAV, AIFF, FLAC, Ogg Vorbis and MP3 and
-writes all but MP3; the output's format follows its extension. The input is
-never written, and an output file appears only when it is complete. '-' as the
-input reads standard input; -o - writes a WAV stream to standard output (then
-every other line goes to stderr).
+as the plug-in does in a host. Reads and writes WAV, RF64, W64, AIFF, CAF, AU,
+FLAC, Ogg Vorbis, Opus and MP3; the output's format follows its extension. The
+input is never written, and an output file appears only when it is complete.
+'-' as the input reads standard input; -o - writes a WAV stream to standard
+output (then every other line goes to stderr).
 
 Names, by extension (a file is read by its content, whatever its name says):
 )" + extensionLines() +
@@ -66,14 +66,16 @@ Names, by extension (a file is read by its content, whatever its name says):
 Output:
   -o, --out FILE        write the result to FILE (one input); - for stdout
       --out-dir DIR     write each result to DIR under its input's name
-                        (created if needed; a name of a format not written,
-                        such as .mp3 or none, becomes NAME.wav)
+                        (created if needed; an input whose name gives no
+                        format the renderer writes becomes NAME.wav)
       --format )" +
            formatChoices() + R"(
                         with --out-dir: write every result in this format
       --bits 16|24|32f  output sample format (default: 16 for inputs of 8 or
-                        16 bits, 32f for float into WAV, 24 for the rest)
-      --quality 0..10   Ogg Vorbis quality, for .ogg and .oga (default 6)
+                        16 bits, 32f for float where the format holds it,
+                        24 for the rest)
+      --quality 0..10   lossy output quality (Ogg Vorbis, Opus, MP3), higher
+                        is better (default 6)
       --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
       --plot FILE.png   draw the input, the output and the gain (one input)
   -f, --force           replace existing outputs (never an input)

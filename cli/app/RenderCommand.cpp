@@ -5,8 +5,11 @@
 #include "app/ReportLines.h"
 #include "app/RunPlan.h"
 #include "app/TerminalProgress.h"
+#include "audio/AudioFileFormats.h"
+#include "common/CliError.h"
 #include "common/FileNames.h"
 #include "common/Messages.h"
+#include "posix/Interruption.h"
 #include "posix/StandardInputCopy.h"
 #include "settings/Preset.h"
 
@@ -44,14 +47,45 @@ void prepare(PreparedRun& run, std::vector<RenderJob>& jobs)
         runSavePreset(commandLine);
 
     if (commandLine.readsStandardInput)
-        jobs.front().input = run.standardInput.emplace().file();
-    // Other pipes named as inputs are read like '-': copied whole first.
+    {
+        // Streamed through when nothing needs the whole file first: --normalize reads it twice,
+        // and a plot is drawn to the file's length.
+        const bool mayStream = !commandLine.options.normalizeTarget && !commandLine.plot;
+        run.standardInput.emplace(
+            [mayStream](const char* start, size_t size)
+            {
+                if (!startsLikeAudio(start, size))
+                    return StandardInputCopy::Verdict::refuse;
+                return mayStream && streamsFromAPipe(start, size) ? StandardInputCopy::Verdict::streamThrough
+                                                                  : StandardInputCopy::Verdict::copy;
+            },
+            bytesToRecogniseAStream);
+        jobs.front().input = run.standardInput->file();
+        jobs.front().inputIsStreamed = run.standardInput->isStreamed();
+    }
+    // Other pipes named as inputs are read like '-': copied whole first. One that cannot be
+    // read is that file's failure alone, reported when its turn comes.
     for (auto& job : jobs)
     {
         if (job.inputIsStandardInput || !StandardInputCopy::isPipe(job.input))
             continue;
-        run.pipeCopies.push_back(std::make_unique<StandardInputCopy>(job.input));
-        job.input = run.pipeCopies.back()->file();
+        try
+        {
+            run.pipeCopies.push_back(std::make_unique<StandardInputCopy>(
+                job.input,
+                [](const char* start, size_t size)
+                {
+                    return startsLikeAudio(start, size) ? StandardInputCopy::Verdict::copy
+                                                        : StandardInputCopy::Verdict::refuse;
+                },
+                bytesToRecogniseAStream));
+            job.input = run.pipeCopies.back()->file();
+        }
+        catch (const CliError& error)
+        {
+            throwIfInterrupted();
+            job.unreadable = error.message();
+        }
     }
 }
 

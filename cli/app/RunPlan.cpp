@@ -16,7 +16,7 @@ namespace
 {
 // In a folder each result takes its input's name. --format gives them all one format (the
 // extension replaced); without it each keeps its input's format, and an input whose name gives
-// no format the renderer writes (an MP3, a name without an extension, .aifc) becomes NAME.wav.
+// no format the renderer writes (a name without an extension, for one) becomes NAME.wav.
 juce::File outputInFolder(const juce::File& input, const CommandLine& commandLine, AudioFileFormats& formats)
 {
     const auto named = namedFile(input);
@@ -62,15 +62,15 @@ void checkOutputFormat(const juce::File& output, const CommandLine& commandLine,
                           ? juce::String(" (--format gives every output of the batch one format)")
                           : juce::String();
 
-    const bool isOgg = kindOf(*format) == FormatKind::oggVorbis;
-    if (options.vorbisQuality && !isOgg)
-        throw usageError("--quality is for Ogg Vorbis output, and " + shown + " is " +
+    const bool isLossy = format->isLossy();
+    if (options.vorbisQuality && !isLossy)
+        throw usageError("--quality is for lossy output (Ogg Vorbis, Opus, MP3), and " + shown + " is " +
                          shortName(kindOf(*format)) + hint);
-    if (options.sampleFormat && isOgg)
-        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown +
-                         " is Ogg Vorbis, which has no bit depth (it takes --quality 0.." +
+    if (options.sampleFormat && isLossy)
+        throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
+                         format->fullName + ", which has no bit depth (it takes --quality 0.." +
                          juce::String(maxVorbisQuality) + ")" + hint);
-    if (options.sampleFormat && !isOgg && !canHold(*format, *options.sampleFormat))
+    if (options.sampleFormat && !isLossy && !canHold(*format, *options.sampleFormat))
         throw usageError("--bits " + optionText(*options.sampleFormat) + ": " + shown + " is " +
                          shortName(kindOf(*format)) + ", which holds --bits " + holdableFormats(*format) +
                          hint);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "audio/SampleFormat.h"
+
 #include <JuceHeader.h>
 
-#include <array>
-#include <optional>
+#include <vector>
 
 namespace corvath::cli
 {
@@ -11,69 +12,85 @@ namespace corvath::cli
 enum class FormatKind
 {
     wav,
+    rf64,
+    w64,
     aiff,
+    caf,
+    au,
     flac,
     oggVorbis,
+    opus,
     mp3
 };
 
-/** Which of them a format object is: the one place that asks, whichever object it is. */
-FormatKind kindOf(const juce::AudioFormat& format);
+/**
+    One file format: its names, the extensions that choose it for an output, and how the
+    audio library writes it. Every fact about a format lives in this one entry.
+*/
+struct AudioFileFormat
+{
+    FormatKind kind;
+    const char* shortName; // in summaries and JSON: "WAV", "FLAC", "Ogg", ...
+    const char* fullName;  // in lists for people: "Ogg Vorbis"
+    std::vector<const char*> extensions;
+    int container;                   // the library's major format
+    int lossyCodec;                  // the library's subtype for a lossy format; 0 for PCM containers
+    std::vector<SampleFormat> holds; // what --bits may ask of it; empty for a lossy format
 
-/** The name summaries and JSON give a file's content: "WAV", "AIFF", "FLAC", "Ogg" or "MP3". */
+    bool isLossy() const noexcept { return lossyCodec != 0; }
+};
+
+/** Which format an entry is. */
+inline FormatKind kindOf(const AudioFileFormat& format) noexcept
+{
+    return format.kind;
+}
+
+/** The name summaries and JSON give a file's content: "WAV", "AIFF", "FLAC", "Ogg", "Opus", "MP3", ... */
 juce::String shortName(FormatKind kind);
 
-/** The file formats the renderer reads (WAV, AIFF, FLAC, Ogg Vorbis, MP3) and writes (all but MP3). */
+/** The sample rates an output format can carry, or none when it takes every rate. */
+juce::String unsupportedRateReason(const AudioFileFormat& format, double sampleRate);
+
+/** The bytes an input needs for streamsFromAPipe to decide. */
+constexpr size_t bytesToRecogniseAStream = 12;
+
+/** Whether a file that starts with these bytes is read correctly from a pipe, block by block:
+    WAV and AIFF. (The library cannot read FLAC from a pipe, and loses data of CAF and RF64
+    silently there; those, and anything not recognised, are copied to a seekable file first.) */
+bool streamsFromAPipe(const char* start, size_t size);
+
+/** Whether the bytes start like any file the renderer reads: the magic numbers of its formats,
+    an ID3 tag or an MPEG frame's sync. A stream of anything else (zeros, text) is refused before
+    it is copied anywhere. */
+bool startsLikeAudio(const char* start, size_t size);
+
+/** The file formats the renderer reads and writes. Inputs are read by their content, so these
+    extensions choose only an output's format. */
 class AudioFileFormats
 {
 public:
     /** The format that the file's extension names, or null for any other extension. */
-    juce::AudioFormat* forExtensionOf(const juce::File& file);
+    const AudioFileFormat* forExtensionOf(const juce::File& file) const;
 
-    /** The same, but only a format the renderer can write; null for MP3 too. */
-    juce::AudioFormat* writableForExtensionOf(const juce::File& file);
+    /** The same: every format the renderer reads, it writes too. */
+    const AudioFileFormat* writableForExtensionOf(const juce::File& file) const;
 
     /** The format an output is written in: standard output carries a WAV stream, a file the
-        format its name gives (null where the renderer writes no such format). */
-    juce::AudioFormat* writableFor(const juce::File& output, bool isStandardOutput);
+        format its name gives (null where the name gives none). */
+    const AudioFileFormat* writableFor(const juce::File& output, bool isStandardOutput) const;
 
-    /** The formats to try on a file, the one the extension names first: a file is read by its
-        content. MP3 is tried only for an .mp3 name or data that starts like an MP3 stream,
-        because its reader "finds" frames in almost any bytes. */
-    juce::Array<juce::AudioFormat*> inReadingOrderFor(const juce::File& file);
+    /** The entry for a kind. */
+    const AudioFileFormat& of(FormatKind kind) const;
 
     /** The extensions of the names the renderer reads, and of those it writes: ".wav", ".aiff", ... */
-    juce::StringArray readableExtensions();
-    juce::StringArray writableExtensions();
+    juce::StringArray readableExtensions() const;
+    juce::StringArray writableExtensions() const;
 
     /** "WAV (.wav, .bwf), AIFF (.aiff, .aif), ... or MP3 (.mp3)", for messages. */
-    juce::String listForMessages();
+    juce::String listForMessages() const;
 
-    /** ".wav, .bwf, .aiff, ... or .oga", for messages about output names. */
-    juce::String writableExtensionsForMessages();
-
-private:
-    std::array<juce::AudioFormat*, 5> all() { return {&wav, &aiff, &flac, &ogg, &mp3}; }
-    static juce::StringArray extensionsOf(const juce::AudioFormat& format);
-
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
-    juce::MP3AudioFormat mp3;
+    /** ".wav, .bwf, .aiff, ... or .mp3", for messages about output names. */
+    juce::String writableExtensionsForMessages() const;
 };
-
-/** Whether the bytes start like an MP3 stream: an ID3 tag, or two frame headers in a row. */
-bool looksLikeMp3(const juce::File& file);
-
-/** The audio frames an MP3 file's Xing or Info header claims, if it has one, and those the file holds whole.
- */
-struct Mp3FrameCount
-{
-    std::optional<juce::int64> claimed;
-    juce::int64 present = 0;
-    juce::int64 presentSamples = 0; // 1152 per MPEG-1 frame, 576 per MPEG-2 or 2.5 frame
-    bool runsToTheEnd = false;      // whole frames up to the end of the file, or to an ID3v1 tag
-};
-Mp3FrameCount countMp3Frames(const juce::File& file);
 } // namespace corvath::cli

@@ -1,294 +1,408 @@
 #include "audio/InputAudioFile.h"
 
-#include "audio/StreamedWavLength.h"
+#include "audio/ChunkShortfall.h"
 #include "common/CliError.h"
+#include "posix/FileFeed.h"
+#include "posix/InputDescriptor.h"
+#include "posix/Interruption.h"
 
-#include <cstring>
-#include <optional>
+#include <limits>
+#include <sndfile.h>
 
 namespace corvath::cli
 {
-/** Passes reads through and remembers, once armed, whether the data ran out. */
-class ShortReadDetector : public juce::InputStream
+/** A regular file as the library's virtual file: every read at an offset of the renderer's own
+    descriptor, which the library never closes, so no descriptor is ever closed twice (the
+    library closes one it was handed when it refuses the file, whatever it was asked). */
+struct VirtualFile
 {
-public:
-    explicit ShortReadDetector(std::unique_ptr<juce::InputStream> stream) : source(std::move(stream)) {}
-
-    /** What counts as running out once the header is parsed (header parsers look past
-        the last chunk on purpose). Readers of uncompressed audio ask for exactly the bytes
-        of the frames they deliver, so any short read is a missing piece. A decoder reads
-        ahead in large chunks and meets the end of a whole file with a short read too, but
-        looks for more data at the end only when frames it still owes are missing. An Ogg
-        Vorbis length is not a claim at all: it is read from the last page actually in the
-        file, and its decoder reads at the end as a matter of course. Nor is an MP3 length:
-        it is the frame count of a Xing or Info header where the file has one, and otherwise
-        the renderer's own count of the frames; a cut MP3 file is found by counting its
-        frames too. */
-    enum class Evidence
-    {
-        anyShortRead,
-        readAtTheEnd,
-        none
-    };
-
-    void arm(Evidence kind) noexcept
-    {
-        armed = kind != Evidence::none;
-        evidence = kind;
-    }
-    bool sawShortRead() const noexcept { return shortRead; }
-
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override
-    {
-        // The decoder asks this before it reads, and only reaches the end early.
-        const bool exhausted = source->isExhausted();
-        if (armed && evidence == Evidence::readAtTheEnd && exhausted)
-            shortRead = true;
-        return exhausted;
-    }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition(juce::int64 newPosition) override { return source->setPosition(newPosition); }
-
-    int read(void* destination, int numBytes) override
-    {
-        const int bytesRead = source->read(destination, numBytes);
-        const bool ranOut = evidence == Evidence::anyShortRead ? bytesRead < numBytes : bytesRead <= 0;
-        if (armed && numBytes > 0 && ranOut)
-            shortRead = true;
-        return bytesRead;
-    }
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-    bool armed = false;
-    bool shortRead = false;
-    Evidence evidence = Evidence::anyShortRead;
+    int descriptor;
+    sf_count_t length;
+    sf_count_t position = 0;
 };
 
 namespace
 {
-std::unique_ptr<juce::InputStream> openStream(const juce::File& file, const juce::String& name,
-                                              const std::optional<StreamedWavLength>& streamedLength)
-{
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (stream->failedToOpen())
-        throw processingFailure("cannot read " + name + ": " + stream->getStatus().getErrorMessage());
-    if (streamedLength)
-        return withRealDataLength(std::move(stream), *streamedLength);
-    return stream;
-}
-
-void checkIsAFile(const juce::File& file, const juce::String& name)
-{
-    if (file.isDirectory())
-        throw processingFailure(name + " is a folder, not an audio file");
-    if (!file.existsAsFile())
-        throw processingFailure(name + " does not exist");
-}
-
-// FLAC, Ogg Vorbis and MP3: their decoders read ahead, and a length in the header says
-// nothing about the bytes the file must hold.
-bool isCompressed(juce::AudioFormat& format)
-{
-    return format.isCompressed();
-}
-
-bool isMp3(juce::AudioFormat& format)
-{
-    return kindOf(format) == FormatKind::mp3;
-}
-
-// The length of an MP3 stream. A Xing or Info header counts its frames, and they must all be
-// in the file. Without one the framework divides the file's size by the size of the first
-// frame, which in a variable-bitrate file is anything from a fraction to a multiple of the
-// truth: audio would be lost, or padded with silence. The frames are counted instead.
-void setMp3Length(juce::AudioFormatReader& reader, const juce::File& file, const juce::String& name)
-{
-    const auto frames = countMp3Frames(file);
-    if (frames.claimed)
-    {
-        if (*frames.claimed > frames.present)
-            throw processingFailure("cannot read " + name + ": the file ends before its header says" +
-                                    " (truncated or damaged)");
-        return;
-    }
-    if (!frames.runsToTheEnd || frames.presentSamples == 0)
-        throw processingFailure("cannot read " + name +
-                                ": its MP3 frames do not run to the end of the file (truncated or damaged)");
-    reader.lengthInSamples = frames.presentSamples;
-}
-
-// Channels, frames, sample size and the 80-bit sample rate.
-constexpr juce::int64 aiffCommonChunkBytes = 18;
-
-bool startsAnAiffForm(juce::InputStream& input)
-{
-    char header[12];
-    if (input.read(header, sizeof header) != static_cast<int>(sizeof header))
-        return false;
-    return std::memcmp(header, "FORM", 4) == 0 &&
-           (std::memcmp(header + 8, "AIFF", 4) == 0 || std::memcmp(header + 8, "AIFC", 4) == 0);
-}
-
-// The framework's AIFF reader takes the sample rate's ten bytes without checking that the file
-// holds them: a file cut inside its COMM chunk gets a rate made of leftover memory, so it may
-// be refused as unreadable, or, with no frames declared, even "render". Checked before any
-// reader sees the file, by walking its chunk list to the COMM chunk.
-bool isAiffWithItsCommonChunkCut(const juce::File& file)
-{
-    juce::FileInputStream input(file);
-    if (input.failedToOpen() || !startsAnAiffForm(input))
-        return false;
-
-    while (input.getNumBytesRemaining() >= 8)
-    {
-        char chunkId[4];
-        input.read(chunkId, sizeof chunkId);
-        const auto chunkBytes = static_cast<juce::uint32>(input.readIntBigEndian());
-        if (std::memcmp(chunkId, "COMM", sizeof chunkId) == 0)
-            return input.getNumBytesRemaining() < aiffCommonChunkBytes;
-        // Chunks are padded to an even length.
-        input.setPosition(input.getPosition() + chunkBytes + (chunkBytes & 1));
-    }
-    return false; // no COMM chunk at all: the reader refuses such a file itself
-}
-
-ShortReadDetector::Evidence evidenceOfTruncation(juce::AudioFormat& format)
-{
-    if (kindOf(format) == FormatKind::oggVorbis || kindOf(format) == FormatKind::mp3)
-        return ShortReadDetector::Evidence::none;
-    return isCompressed(format) ? ShortReadDetector::Evidence::readAtTheEnd
-                                : ShortReadDetector::Evidence::anyShortRead;
-}
-
-// The most frames a compressed file can describe per byte: a FLAC frame of up to 65535 samples
-// still takes a few bytes of header and subframes, and Vorbis and MP3 spend far more, so a
-// header claiming more than this is lying.
-constexpr juce::int64 maxCompressedFramesPerByte = 8192;
-
 // More channels than any real recording carries (third-order ambisonics plus a 7.1.4 bed fit
 // easily); a header beyond it is damaged, and its buffers alone would exhaust memory.
-constexpr unsigned int maxChannelsInAFile = 256;
+constexpr int maxChannelsInAFile = 256;
 
-// The framework reads a header's channel count as a signed 16-bit number, so a header giving
-// 32768 or more (or a negative count) arrives wrapped to an enormous unsigned value.
-constexpr unsigned int largestCountTheReaderCanGive = 32767;
+// The sample rates of real recordings, from telephone speech to many times DXD; a header
+// outside them is damaged (the library reads a rate of 0 in an AIFF header as 1 Hz).
+constexpr int lowestSampleRate = 1000;
+constexpr int highestSampleRate = 1536000;
 
-juce::String implausibleChannelCount(unsigned int numChannels)
+sf_count_t virtualLength(void* file)
 {
-    const auto count = numChannels > largestCountTheReaderCanGive ? juce::String("an impossible number of")
-                                                                  : juce::String(numChannels);
-    return "its header gives " + count +
-           " channels; the plug-in takes mono or stereo (with --multi-mono, up to " +
-           juce::String(maxChannelsInAFile) + ")";
+    return static_cast<VirtualFile*>(file)->length;
 }
 
-// A header the reader accepted can still describe audio the file cannot hold. Rendering it
-// would either run for hours or quietly write silence in place of the missing audio.
-juce::String implausibleHeader(const juce::AudioFormatReader& reader, juce::AudioFormat& format,
-                               juce::int64 fileSize)
+sf_count_t virtualSeek(sf_count_t offset, int whence, void* opaque)
 {
-    if (reader.numChannels > maxChannelsInAFile)
-        return implausibleChannelCount(reader.numChannels);
-
-    if (reader.lengthInSamples < 0)
-        return "its header gives a negative length";
-
-    if (isCompressed(format))
-    {
-        if (reader.lengthInSamples > fileSize * maxCompressedFramesPerByte)
-            return "its header claims more audio than the file can hold";
-        return {};
-    }
-
-    const auto bits = reader.bitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return "samples of " + juce::String(bits) + " bits are not supported (8, 16, 24 or 32)";
-
-    const auto bytesOfAudio =
-        reader.lengthInSamples * static_cast<juce::int64>(reader.numChannels) * (bits / 8);
-    if (bytesOfAudio > fileSize)
-        return "the file ends before its header says (truncated or damaged)";
-    return {};
+    auto& file = *static_cast<VirtualFile*>(opaque);
+    const sf_count_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.length : 0;
+    if (offset < -base)
+        return -1;
+    file.position = base + offset;
+    return file.position;
 }
+
+sf_count_t virtualRead(void* destination, sf_count_t numBytes, void* opaque)
+{
+    auto& file = *static_cast<VirtualFile*>(opaque);
+    const auto got = readAt(file.descriptor, file.position, destination, numBytes);
+    if (got <= 0)
+        return 0;
+    file.position += got;
+    return got;
+}
+
+sf_count_t virtualWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t virtualTell(void* file)
+{
+    return static_cast<VirtualFile*>(file)->position;
+}
+
+SF_VIRTUAL_IO virtualIo{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
+
+// The frames read in one call while counting an MP3 file's audio.
+constexpr sf_count_t countingFrames = 8192;
+
+struct ContentKind
+{
+    int container;
+    int codec; // 0: any
+    FormatKind kind;
+};
+
+// The containers the renderer takes, as the library names them; anything else it can read is
+// refused by name rather than read by a path nobody tests.
+constexpr ContentKind knownContent[] = {
+    {SF_FORMAT_WAV, 0, FormatKind::wav},
+    {SF_FORMAT_WAVEX, 0, FormatKind::wav},
+    {SF_FORMAT_RF64, 0, FormatKind::rf64},
+    {SF_FORMAT_W64, 0, FormatKind::w64},
+    {SF_FORMAT_AIFF, 0, FormatKind::aiff},
+    {SF_FORMAT_CAF, 0, FormatKind::caf},
+    {SF_FORMAT_AU, 0, FormatKind::au},
+    {SF_FORMAT_FLAC, 0, FormatKind::flac},
+    {SF_FORMAT_OGG, SF_FORMAT_VORBIS, FormatKind::oggVorbis},
+    {SF_FORMAT_OGG, SF_FORMAT_OPUS, FormatKind::opus},
+    {SF_FORMAT_MPEG, 0, FormatKind::mp3},
+};
+
+struct CodecDescription
+{
+    int codec;
+    const char* name; // "PCM 16-bit"; for FLAC "16-bit" follows "FLAC "
+    int bits;         // the depth it carries, for the output's default
+    bool isFloat;
+};
+
+constexpr CodecDescription knownCodecs[] = {
+    {SF_FORMAT_PCM_S8, "PCM 8-bit", 8, false},
+    {SF_FORMAT_PCM_U8, "PCM 8-bit", 8, false},
+    {SF_FORMAT_PCM_16, "PCM 16-bit", 16, false},
+    {SF_FORMAT_PCM_24, "PCM 24-bit", 24, false},
+    {SF_FORMAT_PCM_32, "PCM 32-bit", 32, false},
+    {SF_FORMAT_FLOAT, "float 32-bit", 32, true},
+    {SF_FORMAT_DOUBLE, "float 64-bit", 64, true},
+    {SF_FORMAT_ULAW, "\xce\xbc-law", 16, false},
+    {SF_FORMAT_ALAW, "A-law", 16, false},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", 16, false},
+    {SF_FORMAT_MS_ADPCM, "MS ADPCM", 16, false},
+    {SF_FORMAT_GSM610, "GSM 6.10", 16, false},
+    {SF_FORMAT_G721_32, "G.721 ADPCM", 16, false},
+    {SF_FORMAT_G723_24, "G.723 ADPCM", 16, false},
+    {SF_FORMAT_G723_40, "G.723 ADPCM", 16, false},
+    {SF_FORMAT_VORBIS, "Vorbis", 24, true},
+    {SF_FORMAT_OPUS, "Opus", 24, true},
+    {SF_FORMAT_MPEG_LAYER_I, "MPEG Layer I", 24, true},
+    {SF_FORMAT_MPEG_LAYER_II, "MPEG Layer II", 24, true},
+    {SF_FORMAT_MPEG_LAYER_III, "MPEG Layer III", 24, true},
+    {SF_FORMAT_ALAC_16, "ALAC 16-bit", 16, false},
+    {SF_FORMAT_ALAC_20, "ALAC 20-bit", 24, false},
+    {SF_FORMAT_ALAC_24, "ALAC 24-bit", 24, false},
+    {SF_FORMAT_ALAC_32, "ALAC 32-bit", 32, false},
+};
+
+juce::String libraryReason(SNDFILE* sound)
+{
+    // The library's texts start "Error : " now and then; the message says that already.
+    return juce::String::fromUTF8(sf_strerror(sound))
+        .trim()
+        .fromLastOccurrenceOf("Error : ", false, false)
+        .trimCharactersAtEnd(".");
+}
+
+juce::String secondsText(double seconds)
+{
+    return juce::String(seconds, seconds < 10.0 ? 2 : 1) + " s";
+}
+
+// A chunk name made of any four bytes, shown as text.
+juce::String printable(const juce::String& chunkId)
+{
+    juce::String shown;
+    for (auto character : chunkId)
+        shown << (character >= 0x20 && character < 0x7f ? juce::String::charToString(character) : "?");
+    return shown;
+}
+
 } // namespace
 
-InputAudioFile::InputAudioFile(const juce::File& file, AudioFileFormats& formats,
-                               const juce::String& nameForMessages)
-    : shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file))
+InputAudioFile::InputAudioFile(const juce::File& file, const AudioFileFormats& formats,
+                               const juce::String& nameForMessages, bool streamed)
+    : shownName(nameForMessages.isNotEmpty() ? nameForMessages : quoted(file)), isStreamed(streamed)
 {
-    checkIsAFile(file, shownName);
-    if (isAiffWithItsCommonChunkCut(file))
-        throw processingFailure("cannot read " + shownName +
-                                ": its header is cut short (truncated or damaged)");
-    if (const auto encoding = unreadableWavEncoding(file); encoding.isNotEmpty())
-        throw processingFailure("cannot read " + shownName + ": it is a WAV file of " + encoding +
-                                " samples; the renderer reads WAV of 8 to 32-bit PCM and 32-bit float");
-    const auto streamedLength = findStreamedWavLength(file, shownName);
-    if (streamedLength && streamedLength->warning.isNotEmpty())
-        openingWarnings.add(streamedLength->warning);
-
-    for (auto* format : formats.inReadingOrderFor(file))
+    try
     {
-        auto stream = std::make_unique<ShortReadDetector>(openStream(file, shownName, streamedLength));
-        auto* candidate = stream.get();
-        std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.get(), false));
-        if (reader == nullptr)
-            continue;
+        open(file);
+        describeContent(formats);
+        readMetadata();
+        if (kind == FormatKind::mp3)
+            readThroughAPipe();
+    }
+    catch (...)
+    {
+        closeFile();
+        throw;
+    }
+}
 
-        stream.release(); // the reader owns it now
-        if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
-            continue;
+InputAudioFile::~InputAudioFile()
+{
+    closeFile();
+}
 
-        if (const auto problem = implausibleHeader(*reader, *format, file.getSize()); problem.isNotEmpty())
-            throw processingFailure("cannot read " + shownName + ": " + problem);
-        if (isMp3(*format))
-            setMp3Length(*reader, file, shownName);
+void InputAudioFile::closeFile()
+{
+    if (sound != nullptr)
+        sf_close(sound);
+    sound = nullptr;
+    feed.reset();
+    virtualFile.reset();
+    if (openDescriptor >= 0)
+        closeDescriptor(openDescriptor);
+    openDescriptor = -1;
+}
 
-        detector = candidate;
-        detector->arm(evidenceOfTruncation(*format));
-        formatReader = std::move(reader);
-        kind = kindOf(*format);
+void InputAudioFile::open(const juce::File& file)
+{
+    const int descriptor =
+        isStreamed ? openStreamForReading(file, shownName) : openRegularFileForReading(file, shownName);
+    const auto declared = isStreamed ? DeclaredLengths{} : findDeclaredLengths(descriptor);
+    const auto& shortfall = declared.shortfall;
+
+    openDescriptor = descriptor;
+    SF_INFO info = {};
+    if (isStreamed)
+    {
+        // A pipe cannot be a virtual file (the library asks it to seek); the library owns this
+        // descriptor from here, refused or not.
+        openDescriptor = -1;
+        sound = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    }
+    else
+    {
+        virtualFile = std::make_unique<VirtualFile>(VirtualFile{descriptor, sizeOfOpenFile(descriptor)});
+        sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
+    }
+    if (sound == nullptr)
+        throw processingFailure("cannot read " + shownName + ": not a " +
+                                AudioFileFormats().listForMessages() + " file, or damaged (" +
+                                libraryReason(nullptr) + ")");
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
+    {
+        closeFile();
+        throw processingFailure("cannot read " + shownName + ": not a " +
+                                AudioFileFormats().listForMessages() +
+                                " file, or damaged (its header gives no channels or no sample rate)");
+    }
+    channels = info.channels;
+    rate = info.samplerate;
+    // A stream's header may give a length or a marker for "unknown"; either way it ends where
+    // the writer stops.
+    frames = isStreamed ? std::numeric_limits<juce::int64>::max() : info.frames;
+
+    if (declared.placeholderSize)
+        foundWarnings.add(shownName +
+                          ": its data size is the placeholder 0x7FFFFFFF; read to the end of the file");
+    if (shortfall && shortfall->inTheAudio)
+        foundWarnings.add(shownName + ": the file ends " + juce::String(shortfall->missingBytes) +
+                          " bytes before its header says (truncated); rendered the " +
+                          secondsText(static_cast<double>(frames) / rate) + " it holds");
+    else if (shortfall)
+        foundWarnings.add(shownName + ": its '" + printable(shortfall->chunkId) + "' chunk ends " +
+                          juce::String(shortfall->missingBytes) +
+                          " bytes past the end of the file (cut short); the audio is whole");
+    else if (declared.aiffFrames && *declared.aiffFrames > frames)
+        foundWarnings.add(shownName + ": its header gives " + juce::String(*declared.aiffFrames) +
+                          " frames and the file holds " + juce::String(frames) +
+                          " (truncated or damaged); rendered what it holds");
+
+    if (info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate)
+        throw processingFailure("cannot read " + shownName + ": its header gives a sample rate of " +
+                                juce::String(info.samplerate) + " Hz; recordings run at " +
+                                juce::String(lowestSampleRate / 1000) + " to " +
+                                juce::String(highestSampleRate / 1000) + " kHz (damaged)");
+    // Checked before any buffer is sized by it.
+    if (channels > maxChannelsInAFile)
+        throw processingFailure("cannot read " + shownName + ": its header gives " + juce::String(channels) +
+                                " channels; the plug-in takes mono or stereo (with --multi-mono, up to " +
+                                juce::String(maxChannelsInAFile) + ")");
+    sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+}
+
+void InputAudioFile::describeContent(const AudioFileFormats& formats)
+{
+    SF_INFO info = {};
+    sf_command(sound, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+
+    const ContentKind* content = nullptr;
+    for (const auto& candidate : knownContent)
+        if (candidate.container == container && (candidate.codec == 0 || candidate.codec == subtype))
+            content = &candidate;
+    const CodecDescription* coding = nullptr;
+    for (const auto& candidate : knownCodecs)
+        if (candidate.codec == subtype)
+            coding = &candidate;
+
+    if (content == nullptr || coding == nullptr)
+    {
+        SF_FORMAT_INFO named = {};
+        named.format = content == nullptr ? container : subtype;
+        const bool known =
+            sf_command(nullptr, SFC_GET_FORMAT_INFO, &named, sizeof named) == 0 && named.name != nullptr;
+        throw processingFailure(
+            "cannot read " + shownName + ": it is " +
+            (known ? juce::String("a file of ") + named.name : juce::String("a kind of file")) +
+            ", which the renderer does not take; it reads " + formats.listForMessages());
+    }
+
+    kind = content->kind;
+    lossy = formats.of(kind).isLossy();
+    bits = coding->bits;
+    floatSamples = coding->isFloat;
+    codec = kind == FormatKind::flac ? juce::String("FLAC ") + juce::String(coding->bits) + "-bit"
+                                     : juce::String::fromUTF8(coding->name);
+}
+
+// An MP3 stream's length is exact only where a LAME or Xing header counts its frames; without
+// one the library estimates it from the first frame's bitrate, which in a variable-bitrate file
+// is anything from a fraction to a multiple of the truth, and stops reading at the estimate.
+// From a pipe it reads every frame there is, so the file is fed through one: once to count the
+// frames, so that nothing is lost and no silence invented, and once to render them.
+void InputAudioFile::readThroughAPipe()
+{
+    const auto declared = frames;
+    const bool lengthIsAClaim = hasMp3LengthHeader(openDescriptor);
+    juce::int64 counted = 0;
+    {
+        openFeed();
+        std::vector<float> scratch(static_cast<size_t>(countingFrames) * static_cast<size_t>(channels));
+        for (sf_count_t got; (got = sf_readf_float(sound, scratch.data(), countingFrames)) > 0;)
+        {
+            throwIfInterrupted();
+            counted += got;
+        }
+    }
+    openFeed();
+    frames = counted;
+    if (lengthIsAClaim && counted < declared)
+        foundWarnings.add(shownName + ": its header gives " + juce::String(declared) +
+                          " frames and the file holds " + juce::String(counted) +
+                          " (truncated or damaged); rendered what it holds");
+}
+
+void InputAudioFile::openFeed()
+{
+    sf_close(sound);
+    sound = nullptr;
+    feed.reset();
+    feed = std::make_unique<FileFeed>(openDescriptor);
+    SF_INFO info = {};
+    // The library owns the copy of the reading end it is handed, refused or not.
+    const int readingEnd = duplicateDescriptor(feed->readingEnd());
+    sound = readingEnd < 0 ? nullptr : sf_open_fd(readingEnd, SFM_READ, &info, SF_TRUE);
+    if (sound == nullptr)
+        throw processingFailure("cannot read " + shownName + ": " + libraryReason(nullptr));
+    sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+}
+
+// The string kinds the library knows; the software string is the writer's to set.
+constexpr int carriedStrings[] = {SF_STR_TITLE,   SF_STR_COPYRIGHT,   SF_STR_ARTIST,
+                                  SF_STR_COMMENT, SF_STR_DATE,        SF_STR_ALBUM,
+                                  SF_STR_LICENSE, SF_STR_TRACKNUMBER, SF_STR_GENRE};
+
+void InputAudioFile::readMetadata()
+{
+    for (int kindOfString : carriedStrings)
+        if (const char* text = sf_get_string(sound, kindOfString); text != nullptr && *text != 0)
+            carried.strings.emplace_back(kindOfString, text);
+
+    SF_BROADCAST_INFO broadcast = {};
+    if (sf_command(sound, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE)
+        carried.broadcast = broadcast;
+    SF_INSTRUMENT instrument = {};
+    if (sf_command(sound, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
+        carried.instrument = instrument;
+    uint32_t cueCount = 0;
+    SF_CUES cues = {};
+    if (sf_command(sound, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0 &&
+        sf_command(sound, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+        carried.cues = cues;
+}
+
+void InputAudioFile::noteShortfallAtTheEnd()
+{
+    if (shortfallNoted)
         return;
-    }
-
-    throw processingFailure("cannot read " + shownName + ": not a " + formats.listForMessages() +
-                            " file, or damaged");
+    shortfallNoted = true;
+    const auto missing = frames - position;
+    foundWarnings.add(shownName + ": the file ends " + juce::String(missing) + " frames (" +
+                      secondsText(static_cast<double>(missing) / rate) +
+                      ") before its header says (truncated or damaged); rendered what it holds");
 }
 
-InputAudioFile::~InputAudioFile() = default;
-
-void InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrames)
+int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrames)
 {
-    jassert(destination.getNumChannels() >= numChannels() && destination.getNumSamples() >= numFrames);
+    jassert(destination.getNumChannels() >= channels && destination.getNumSamples() >= numFrames);
+    const auto wanted = static_cast<size_t>(numFrames) * static_cast<size_t>(channels);
+    if (interleaved.size() < wanted)
+        interleaved.resize(wanted);
 
-    const bool complete =
-        formatReader->read(destination.getArrayOfWritePointers(), numChannels(), position, numFrames);
-    if (!complete || detector->sawShortRead())
-        throw processingFailure("cannot read " + shownName + ": the file ends before its header says" +
-                                " (truncated or damaged)");
-    position += numFrames;
-}
-} // namespace corvath::cli
-
-namespace corvath::cli
-{
-juce::String InputAudioFile::codecName() const
-{
-    const auto bits = juce::String(formatReader->bitsPerSample) + "-bit";
-    switch (kind)
+    const auto got = static_cast<int>(sf_readf_float(sound, interleaved.data(), numFrames));
+    // A decoder that meets the end of a cut file reports an error ("lost sync"): the audio
+    // before it is what the file holds.
+    if (got < numFrames && sf_error(sound) != SF_ERR_NO_ERROR && !damageNoted)
     {
-        case FormatKind::oggVorbis:
-            return "Vorbis";
-        case FormatKind::mp3:
-            return "MPEG Layer III";
-        case FormatKind::flac:
-            return "FLAC " + bits;
-        case FormatKind::wav:
-        case FormatKind::aiff:
-            break;
+        damageNoted = true;
+        foundWarnings.add(shownName + ": " + libraryReason(sound) + " after " + juce::String(position + got) +
+                          " frames (truncated or damaged)");
     }
-    return (formatReader->usesFloatingPointData ? "float " : "PCM ") + bits;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        float* samples = destination.getWritePointer(channel);
+        const float* source = interleaved.data() + channel;
+        for (int i = 0; i < got; ++i)
+            samples[i] = source[static_cast<size_t>(i) * static_cast<size_t>(channels)];
+    }
+    if (position == 0 && got == 0 && numFrames > 0)
+        throw processingFailure("cannot read " + shownName +
+                                (isStreamed ? juce::String(": no audio arrived after its header")
+                                            : ": it holds no audio, though its header gives " +
+                                                  juce::String(frames) + " frames (truncated or damaged)"));
+    position += got;
+    if (got < numFrames && !isStreamed)
+        noteShortfallAtTheEnd();
+    return got;
 }
 } // namespace corvath::cli

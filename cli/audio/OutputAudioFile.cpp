@@ -1,77 +1,152 @@
 #include "audio/OutputAudioFile.h"
 
 #include "common/CliError.h"
+#include "common/FileNames.h"
 
 #include <cmath>
+#include <limits>
+#include <sndfile.h>
 
 namespace corvath::cli
 {
 namespace
 {
-juce::AudioFormatWriter* createWriter(juce::AudioFormat& format,
-                                      std::unique_ptr<juce::FileOutputStream>& stream, double sampleRate,
-                                      int numChannels, const juce::AudioChannelSet& layout,
-                                      const OutputEncoding& encoding)
+int pcmSubtype(SampleFormat format)
 {
-    const int bits = encoding.bitsPerSample();
-    const int quality = encoding.qualityIndex();
-    // The input's own channel layout where the format can store it, so that a 5.1 file
-    // stays 5.1; otherwise the format's idea of that many channels.
-    if (layout.size() == numChannels && format.isChannelLayoutSupported(layout))
-        if (auto* writer = format.createWriterFor(stream.get(), sampleRate, layout, bits, {}, quality))
-            return writer;
-    return format.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(numChannels), bits, {},
-                                  quality);
+    switch (format)
+    {
+        case SampleFormat::int16:
+            return SF_FORMAT_PCM_16;
+        case SampleFormat::int24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::float32:
+            break;
+    }
+    return SF_FORMAT_FLOAT;
 }
 
-// Integer output clips at full scale; a NaN, which has no integer value, becomes silence.
-// Both count as clipped so that the summary shows the file is not what the float was.
-juce::int64 clipToFullScale(juce::AudioBuffer<float>& frames, int numChannels, int numFrames)
+// More than two channels in a WAV need the extensible header that every reader expects of them.
+int containerFor(const AudioFileFormat& format, int numChannels)
+{
+    return format.kind == FormatKind::wav && numChannels > 2 ? SF_FORMAT_WAVEX : format.container;
+}
+
+int libraryFormat(const AudioFileFormat& format, int numChannels, const OutputEncoding& encoding)
+{
+    const int subtype = format.isLossy() ? format.lossyCodec : pcmSubtype(encoding.sampleFormat);
+    return containerFor(format, numChannels) | subtype;
+}
+
+struct ClipCounts
 {
     juce::int64 clipped = 0;
-    for (int channel = 0; channel < numChannels; ++channel)
+    juce::int64 silenced = 0;
+};
+
+constexpr float largestFinite = std::numeric_limits<float>::max();
+
+// Clips one channel in place to full scale and writes what has no value (NaN, infinity) as
+// silence, counting the two apart: a NaN is no sign of a level too high. Without branches, so
+// that the compiler makes vector code of it.
+ClipCounts clipToFullScale(float* samples, int numFrames)
+{
+    int clipped = 0, silenced = 0;
+    for (int i = 0; i < numFrames; ++i)
     {
-        float* samples = frames.getWritePointer(channel);
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const float sample = samples[i];
-            if (sample >= -1.0f && sample <= 1.0f)
-                continue;
-            ++clipped;
-            samples[i] = std::isnan(sample) ? 0.0f : (sample > 0.0f ? 1.0f : -1.0f);
-        }
+        const float sample = samples[i];
+        const float magnitude = std::abs(sample);
+        const bool hasValue = magnitude <= largestFinite;
+        const bool over = hasValue && magnitude > 1.0f;
+        const float clippedValue = sample > 0.0f ? 1.0f : -1.0f;
+        samples[i] = !hasValue ? 0.0f : (over ? clippedValue : sample);
+        clipped += over ? 1 : 0;
+        silenced += hasValue ? 0 : 1;
     }
-    return clipped;
+    return {clipped, silenced};
+}
+
+juce::String libraryReason(SNDFILE* sound)
+{
+    // The library's texts start "Error : " now and then; the message says that already.
+    return juce::String::fromUTF8(sf_strerror(sound))
+        .trim()
+        .fromLastOccurrenceOf("Error : ", false, false)
+        .trimCharactersAtEnd(".");
 }
 } // namespace
 
-OutputAudioFile::OutputAudioFile(const juce::File& target, juce::AudioFormat& format, double sampleRate,
-                                 int numChannels, const juce::AudioChannelSet& layout,
-                                 const OutputEncoding& encoding)
-    : pending(std::in_place, target), fileFormat(&format), writtenEncoding(encoding), channels(numChannels),
+OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat& format, double sampleRate,
+                                 int numChannels, const OutputEncoding& encoding)
+    : pending(std::in_place, target), kind(format.kind), writtenEncoding(encoding), channels(numChannels),
       rate(sampleRate)
 {
-    auto fileStream = std::make_unique<juce::FileOutputStream>(pending->temporaryFile());
-    if (fileStream->failedToOpen())
-        throw processingFailure("cannot write " + quoted(target) + ": " +
-                                fileStream->getStatus().getErrorMessage());
+    if (const auto reason = unsupportedRateReason(format, sampleRate); reason.isNotEmpty())
+        throw processingFailure("cannot write " + quoted(target) + ": " + reason);
 
-    writer.reset(createWriter(format, fileStream, sampleRate, numChannels, layout, encoding));
-    if (writer == nullptr)
-        throw processingFailure("cannot write " + quoted(target) + " as " + format.getFormatName() +
-                                " with " + juce::String(numChannels) + " channels at " +
-                                juce::String(sampleRate) + " Hz");
-    fileStream.release(); // the writer owns it now
+    SF_INFO info = {};
+    info.samplerate = juce::roundToInt(sampleRate);
+    info.channels = numChannels;
+    info.format = libraryFormat(format, numChannels, encoding);
+    if (!sf_format_check(&info))
+        throw processingFailure("cannot write " + quoted(target) + " as " + format.fullName + " with " +
+                                juce::String(numChannels) + " channels at " + juce::String(sampleRate) +
+                                " Hz");
+
+    sound = sf_open(systemPath(pending->temporaryFile()).c_str(), SFM_WRITE, &info);
+    if (sound == nullptr)
+        throw processingFailure("cannot write " + quoted(target) + ": " + libraryReason(nullptr));
+    if (format.isLossy())
+    {
+        // Variable bitrate keeps the quality even; the level carries --quality.
+        if (format.kind == FormatKind::mp3)
+        {
+            int mode = SF_BITRATE_MODE_VARIABLE;
+            sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        }
+        double level = encoding.compressionLevel();
+        sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
 }
 
 OutputAudioFile::OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
                                  juce::int64 totalFrames)
     : stream(std::make_unique<WavStream>(sampleRate, numChannels, encoding.sampleFormat, totalFrames)),
-      writtenEncoding(encoding), channels(numChannels), rate(sampleRate)
+      writtenEncoding(encoding), channels(numChannels), rate(sampleRate), streamFrames(totalFrames)
 {
 }
 
-OutputAudioFile::~OutputAudioFile() = default;
+OutputAudioFile::~OutputAudioFile()
+{
+    if (sound != nullptr)
+        sf_close(sound);
+}
+
+void OutputAudioFile::carry(const AudioMetadata& metadata)
+{
+    if (sound == nullptr)
+        return;
+    // A format without a place for a string refuses it, and that is all: the audio matters.
+    for (const auto& [kindOfString, text] : metadata.strings)
+        sf_set_string(sound, kindOfString, text.c_str());
+    if (metadata.broadcast && (kind == FormatKind::wav || kind == FormatKind::rf64))
+    {
+        auto broadcast = *metadata.broadcast;
+        sf_command(sound, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast);
+    }
+    // The library accepts cues and loops for other formats too and then keeps nothing.
+    if (kind != FormatKind::wav)
+        return;
+    if (metadata.cues)
+    {
+        auto cues = *metadata.cues;
+        sf_command(sound, SFC_SET_CUE, &cues, sizeof cues);
+    }
+    if (metadata.instrument)
+    {
+        auto instrument = *metadata.instrument;
+        sf_command(sound, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+    }
+}
 
 juce::String OutputAudioFile::shownTarget() const
 {
@@ -81,15 +156,32 @@ juce::String OutputAudioFile::shownTarget() const
 void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
 {
     if (writtenEncoding.clipsAtFullScale())
-        numClipped += clipToFullScale(frames, channels, numFrames);
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto counts = clipToFullScale(frames.getWritePointer(channel), numFrames);
+            numClipped += counts.clipped;
+            numSilenced += counts.silenced;
+        }
 
+    const auto wanted = static_cast<size_t>(numFrames) * static_cast<size_t>(channels);
+    if (interleaved.size() < wanted)
+        interleaved.resize(wanted);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const float* samples = frames.getReadPointer(channel);
+        float* destination = interleaved.data() + channel;
+        for (int i = 0; i < numFrames; ++i)
+            destination[static_cast<size_t>(i) * static_cast<size_t>(channels)] = samples[i];
+    }
     if (stream != nullptr)
     {
-        if (!stream->write(frames.getArrayOfReadPointers(), channels, numFrames))
+        if (!stream->write(interleaved.data(), numFrames))
             throw processingFailure("cannot write standard output: " + stream->failureReason());
+        framesWritten += numFrames;
+        return;
     }
-    else if (!writer->writeFromFloatArrays(frames.getArrayOfReadPointers(), channels, numFrames))
-        throw processingFailure("cannot write " + shownTarget() + ": the disk refused the data");
+    if (sf_writef_float(sound, interleaved.data(), numFrames) != numFrames)
+        throw processingFailure("cannot write " + shownTarget() + ": " + libraryReason(sound));
     framesWritten += numFrames;
 }
 
@@ -100,11 +192,24 @@ void OutputAudioFile::finish()
     finished = true;
     if (stream != nullptr)
     {
+        // The header gave the length before the input was read: an input that held less is
+        // padded with silence, so that the stream stays what its header says.
+        juce::AudioBuffer<float> silence(channels, 4096);
+        silence.clear();
+        while (streamFrames >= 0 && framesWritten < streamFrames)
+        {
+            const auto frames = static_cast<int>(std::min<juce::int64>(4096, streamFrames - framesWritten));
+            numPadded += frames;
+            write(silence, frames);
+        }
         if (!stream->finish())
             throw processingFailure("cannot write standard output: " + stream->failureReason());
         return;
     }
-    writer.reset(); // writes the final header and closes the file
+    const int closed = sf_close(sound); // writes the final header
+    sound = nullptr;
+    if (closed != 0)
+        throw processingFailure("cannot write " + shownTarget() + ": " + libraryReason(nullptr));
     verifyWrittenFile();
 }
 
@@ -115,16 +220,18 @@ void OutputAudioFile::commit(bool replaceExisting)
         pending->commit(replaceExisting);
 }
 
-// The writers cannot report a failure while finishing the header, so the file is read
-// back: a full disk shows up here rather than as a short file under the target's name.
+// A write that fails while the header is finished shows up here rather than as a short file
+// under the target's name: the file is opened again and its length compared. A lossy stream's
+// length is its encoder's business; it must open as what was written.
 void OutputAudioFile::verifyWrittenFile()
 {
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        fileFormat->createReaderFor(new juce::FileInputStream(pending->temporaryFile()), true));
-
-    const bool whole = reader != nullptr && reader->lengthInSamples == framesWritten &&
-                       static_cast<int>(reader->numChannels) == channels &&
-                       std::abs(reader->sampleRate - rate) < 1.0; // WAV stores whole hertz
+    SF_INFO info = {};
+    SNDFILE* written = sf_open(systemPath(pending->temporaryFile()).c_str(), SFM_READ, &info);
+    const bool whole = written != nullptr && info.channels == channels &&
+                       info.samplerate == juce::roundToInt(rate) &&
+                       (writtenEncoding.vorbisQuality.has_value() || info.frames == framesWritten);
+    if (written != nullptr)
+        sf_close(written);
     if (!whole)
         throw processingFailure("cannot write " + shownTarget() +
                                 ": the file did not read back complete (is the disk full?)");

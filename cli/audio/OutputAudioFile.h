@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioFileFormats.h"
+#include "audio/AudioMetadata.h"
 #include "audio/OutputEncoding.h"
 #include "audio/WavStream.h"
 #include "posix/PendingFile.h"
@@ -8,37 +10,52 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvath::cli
 {
 /**
     Where a render's audio goes: a file written beside its target and renamed into place
     once complete, or a WAV stream on standard output. Float output keeps every value, as a
-    host's float bounce does; integer and Ogg Vorbis output clip at full scale, counted,
-    without dither.
+    host's float bounce does; integer and lossy output clip at full scale, counted, without
+    dither. A sample that is not a number has no value to keep: it is written as silence,
+    counted apart from the clipped ones.
 */
 class OutputAudioFile
 {
 public:
-    /** A file in the format its name gives. */
-    OutputAudioFile(const juce::File& target, juce::AudioFormat& format, double sampleRate, int numChannels,
-                    const juce::AudioChannelSet& layout, const OutputEncoding& encoding);
+    /** A file in the given format. */
+    OutputAudioFile(const juce::File& target, const AudioFileFormat& format, double sampleRate,
+                    int numChannels, const OutputEncoding& encoding);
 
-    /** A WAV stream on standard output of exactly totalFrames frames. */
+    /** A WAV stream on standard output of exactly totalFrames frames, or of a length not known
+        before it ends when totalFrames is negative. */
     OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
                     juce::int64 totalFrames);
     ~OutputAudioFile();
 
+    /** Carries the input's metadata into a file, as much as its format holds; called before
+        the first frames are written. A stream on standard output carries none. */
+    void carry(const AudioMetadata& metadata);
+
     /** Appends the frames at the start of the buffer; clipping output clips them in place. */
     void write(juce::AudioBuffer<float>& frames, int numFrames);
 
-    /** Completes the content: a stream is ended, a file is closed and checked to read back whole. */
+    /** Completes the content: a stream is ended (padded with silence to the length its header
+        gave, if the input held less), a file is closed and checked to read back whole. */
     void finish();
 
     /** Completes the output if not yet done, and renames a file into place. */
     void commit(bool replaceExisting);
 
     juce::int64 clippedSamples() const noexcept { return numClipped; }
+    /** Samples without a value (NaN, infinity) that clipping output wrote as silence. */
+    juce::int64 silencedSamples() const noexcept { return numSilenced; }
+    /** Frames of silence a stream on standard output was padded with. */
+    juce::int64 paddedFrames() const noexcept { return numPadded; }
+
+    /** The written file, before it takes its name: to measure what a lossy encoder made. */
+    juce::File writtenFile() const { return pending ? pending->temporaryFile() : juce::File(); }
 
 private:
     void verifyWrittenFile();
@@ -46,13 +63,17 @@ private:
 
     std::optional<PendingFile> pending;
     std::unique_ptr<WavStream> stream;
-    juce::AudioFormat* fileFormat = nullptr;
+    sf_private_tag* sound = nullptr;
+    FormatKind kind = FormatKind::wav;
     OutputEncoding writtenEncoding;
     int channels;
     double rate;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::int64 streamFrames = 0;
+    std::vector<float> interleaved;
     juce::int64 framesWritten = 0;
     juce::int64 numClipped = 0;
+    juce::int64 numSilenced = 0;
+    juce::int64 numPadded = 0;
     bool finished = false;
 };
 } // namespace corvath::cli

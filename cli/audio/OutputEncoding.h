@@ -8,25 +8,27 @@
 
 namespace corvath::cli
 {
-/** The default and the range of --quality, the Ogg Vorbis encoder's quality scale. */
+/** The default and the range of --quality, one scale for every lossy output: 0 to 10, higher
+    is better, as oggenc counts. */
 constexpr int defaultVorbisQuality = 6;
 constexpr int maxVorbisQuality = 10;
 
-/** How an output's samples are stored: a sample format, or Ogg Vorbis at a quality. */
+/** How an output's samples are stored: a sample format, or a lossy codec at a quality. */
 struct OutputEncoding
 {
-    SampleFormat sampleFormat = SampleFormat::int24; // for WAV, AIFF and FLAC
-    std::optional<int> vorbisQuality;                // set for Ogg Vorbis, 0..10
+    SampleFormat sampleFormat = SampleFormat::int24; // for the PCM containers and FLAC
+    std::optional<int> vorbisQuality;                // set for a lossy output (Vorbis, Opus, MP3), 0..10
+    juce::String lossyCodecName;                     // "Ogg Vorbis", "Opus", "MP3" for a lossy output
 
-    /** Float output keeps every value; integer output, and the Ogg writer, which takes
-        integers, clip at full scale. */
+    /** Float output keeps every value; integer output, and the lossy encoders, which are
+        fed integers' full scale, clip at full scale. */
     bool clipsAtFullScale() const noexcept { return vorbisQuality.has_value() || !isFloat(sampleFormat); }
 
-    /** The bit depth to ask the writer for. */
-    int bitsPerSample() const noexcept;
-
-    /** The encoder's quality option index (0 where the format has none). */
-    int qualityIndex() const noexcept { return vorbisQuality.value_or(0); }
+    /** The library's compression level for the quality: 0 is the best, 1 the smallest. */
+    double compressionLevel() const noexcept
+    {
+        return 1.0 - static_cast<double>(vorbisQuality.value_or(maxVorbisQuality)) / maxVorbisQuality;
+    }
 
     /** "24-bit", "32-bit float" or "Ogg Vorbis q6", for summaries. */
     juce::String describe() const;

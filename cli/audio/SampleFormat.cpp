@@ -2,17 +2,13 @@
 
 #include "audio/AudioFileFormats.h"
 
+#include <algorithm>
+
 namespace corvath::cli
 {
 namespace
 {
 constexpr SampleFormat allFormats[] = {SampleFormat::int16, SampleFormat::int24, SampleFormat::float32};
-
-// Only WAV stores IEEE floats through the framework's writers; the others write 32 bits as integers.
-bool storesFloat(const juce::AudioFormat& fileFormat)
-{
-    return kindOf(fileFormat) == FormatKind::wav;
-}
 } // namespace
 
 std::optional<SampleFormat> parseSampleFormat(const juce::String& text)
@@ -61,14 +57,12 @@ bool isFloat(SampleFormat format)
     return format == SampleFormat::float32;
 }
 
-bool canHold(juce::AudioFormat& fileFormat, SampleFormat format)
+bool canHold(const AudioFileFormat& fileFormat, SampleFormat format)
 {
-    if (isFloat(format))
-        return storesFloat(fileFormat);
-    return fileFormat.getPossibleBitDepths().contains(bitsPerSample(format));
+    return std::find(fileFormat.holds.begin(), fileFormat.holds.end(), format) != fileFormat.holds.end();
 }
 
-juce::String holdableFormats(juce::AudioFormat& fileFormat)
+juce::String holdableFormats(const AudioFileFormat& fileFormat)
 {
     juce::StringArray holdable;
     for (auto format : allFormats)
@@ -79,11 +73,11 @@ juce::String holdableFormats(juce::AudioFormat& fileFormat)
     return holdable.isEmpty() ? last : holdable.joinIntoString(", ") + " or " + last;
 }
 
-SampleFormat defaultSampleFormat(const juce::AudioFormatReader& input, juce::AudioFormat& fileFormat)
+SampleFormat defaultSampleFormat(bool inputIsFloat, int inputBits, const AudioFileFormat& fileFormat)
 {
-    if (input.usesFloatingPointData && canHold(fileFormat, SampleFormat::float32))
+    if (inputIsFloat && canHold(fileFormat, SampleFormat::float32))
         return SampleFormat::float32;
-    if (!input.usesFloatingPointData && input.bitsPerSample <= 16)
+    if (!inputIsFloat && inputBits <= 16)
         return SampleFormat::int16;
     return SampleFormat::int24;
 }

@@ -24,13 +24,16 @@ juce::String describe(SampleFormat format);
 int bitsPerSample(SampleFormat format);
 bool isFloat(SampleFormat format);
 
+struct AudioFileFormat;
+
 /** Whether the file format can hold the sample format. */
-bool canHold(juce::AudioFormat& fileFormat, SampleFormat format);
+bool canHold(const AudioFileFormat& fileFormat, SampleFormat format);
 
 /** What the file format can hold, for messages: "16 or 24". */
-juce::String holdableFormats(juce::AudioFormat& fileFormat);
+juce::String holdableFormats(const AudioFileFormat& fileFormat);
 
 /** The input's own depth, or the nearest the output format can hold: float stays float
-    where it can, and otherwise becomes 24-bit, which keeps more than any audible detail. */
-SampleFormat defaultSampleFormat(const juce::AudioFormatReader& input, juce::AudioFormat& fileFormat);
+    where it can, and otherwise becomes 24-bit, which keeps more than any audible detail.
+    Integer inputs of up to 16 bits stay 16-bit. */
+SampleFormat defaultSampleFormat(bool inputIsFloat, int inputBits, const AudioFileFormat& fileFormat);
 } // namespace corvath::cli

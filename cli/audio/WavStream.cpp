@@ -6,54 +6,70 @@
 #include "posix/WriteAll.h"
 
 #include <cerrno>
+#include <sndfile.h>
 
 namespace corvath::cli
 {
-/**
-    Standard output as a stream the framework's WAV writer can write to. The writer's own
-    header, written before the samples and again at the end after seeking back, is dropped:
-    only the samples, and the pad byte after them, pass through.
-*/
-class WavStream::Pipe : public juce::OutputStream
+/** The library's converters writing headerless samples straight to standard output: the
+    samples are converted exactly as for a file, and nothing needs to seek. */
+struct StandardOutputSink
 {
-public:
-    explicit Pipe(int& failureCode) : failure(failureCode) {}
-
-    /** Sends bytes at once, whatever the writer is doing. */
-    bool send(const void* data, size_t numBytes)
-    {
-        failure = writeAllToStandardOutput(data, numBytes);
-        return failure == 0;
-    }
-
-    void passThrough(bool shouldPass) noexcept { passing = shouldPass; }
-
-    void flush() override {}
-    juce::int64 getPosition() override { return position; }
-
-    // The writer seeks back only to rewrite its header at the very end: from then on,
-    // nothing it writes belongs in the stream.
-    bool setPosition(juce::int64 newPosition) override
-    {
-        passing = false;
-        position = newPosition;
-        return true;
-    }
-
-    bool write(const void* data, size_t numBytes) override
-    {
-        position += static_cast<juce::int64>(numBytes);
-        return !passing || send(data, numBytes);
-    }
-
-private:
     int& failure;
-    juce::int64 position = 0;
-    bool passing = false;
+    sf_count_t position = 0;
 };
 
 namespace
 {
+sf_count_t sinkLength(void* sink)
+{
+    return static_cast<StandardOutputSink*>(sink)->position;
+}
+
+sf_count_t sinkSeek(sf_count_t, int, void* sink)
+{
+    return static_cast<StandardOutputSink*>(sink)->position; // raw samples never seek
+}
+
+sf_count_t sinkRead(void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t sinkWrite(const void* data, sf_count_t numBytes, void* sink)
+{
+    auto& out = *static_cast<StandardOutputSink*>(sink);
+    out.failure = writeAllToStandardOutput(data, static_cast<size_t>(numBytes));
+    if (out.failure != 0)
+        return 0;
+    out.position += numBytes;
+    return numBytes;
+}
+
+sf_count_t sinkTell(void* sink)
+{
+    return static_cast<StandardOutputSink*>(sink)->position;
+}
+
+int rawSubtype(SampleFormat format)
+{
+    switch (format)
+    {
+        case SampleFormat::int16:
+            return SF_FORMAT_PCM_16;
+        case SampleFormat::int24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::float32:
+            break;
+    }
+    return SF_FORMAT_FLOAT;
+}
+} // namespace
+
+namespace
+{
+// What streaming tools write for sizes they cannot know yet: read to the end of the stream.
+constexpr juce::uint32 lengthUnknown = 0xFFFFFFFFu;
+
 void appendLittleEndian(juce::MemoryOutputStream& out, juce::uint32 value, int numBytes)
 {
     for (int i = 0; i < numBytes; ++i)
@@ -76,7 +92,10 @@ juce::MemoryBlock waveHeader(double sampleRate, int numChannels, SampleFormat sa
 
     juce::MemoryOutputStream out;
     out.write("RIFF", 4);
-    appendLittleEndian(out, 4 + 8 + formatBytes + 8 + dataBytes + (dataBytes & 1), 4);
+    appendLittleEndian(out,
+                       dataBytes == lengthUnknown ? lengthUnknown
+                                                  : 4 + 8 + formatBytes + 8 + dataBytes + (dataBytes & 1),
+                       4);
     out.write("WAVEfmt ", 8);
     appendLittleEndian(out, formatBytes, 4);
     appendLittleEndian(out, extensible ? 0xFFFEu : formatTag, 2);
@@ -104,43 +123,51 @@ constexpr juce::int64 largestDataInARiffFile = 0xFFFFFFFFll - 100;
 
 WavStream::WavStream(double sampleRate, int numChannels, SampleFormat sampleFormat, juce::int64 totalFrames)
 {
-    const auto dataBytes = totalFrames * numChannels * (bitsPerSample(sampleFormat) / 8);
-    if (dataBytes > largestDataInARiffFile)
+    const auto dataBytes = totalFrames < 0 ? juce::int64{lengthUnknown}
+                                           : totalFrames * numChannels * (bitsPerSample(sampleFormat) / 8);
+    if (totalFrames >= 0 && dataBytes > largestDataInARiffFile)
         throw processingFailure(
             "cannot write standard output: " + juce::String(dataBytes) +
             " bytes of audio do not fit a WAV stream (4 GB at most); write a file instead");
 
-    auto ownedPipe = std::make_unique<Pipe>(failure);
     const auto header =
         waveHeader(sampleRate, numChannels, sampleFormat, static_cast<juce::uint32>(dataBytes));
-    if (!ownedPipe->send(header.getData(), header.getSize()))
+    failure = writeAllToStandardOutput(header.getData(), header.getSize());
+    if (failure != 0)
         throw processingFailure("cannot write standard output: " + failureReason());
+    dataIsOdd = (dataBytes & 1) != 0 && totalFrames >= 0;
 
-    juce::WavAudioFormat wav;
-    writer.reset(wav.createWriterFor(ownedPipe.get(), sampleRate, static_cast<unsigned int>(numChannels),
-                                     bitsPerSample(sampleFormat), {}, 0));
-    if (writer == nullptr)
+    sink = std::make_unique<StandardOutputSink>(StandardOutputSink{failure});
+    static SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
+    SF_INFO info = {};
+    info.samplerate = juce::roundToInt(sampleRate);
+    info.channels = numChannels;
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | rawSubtype(sampleFormat);
+    sound = sf_open_virtual(&io, SFM_WRITE, &info, sink.get());
+    if (sound == nullptr)
         throw processingFailure("cannot write standard output as WAV with " + juce::String(numChannels) +
                                 " channels at " + juce::String(sampleRate) + " Hz");
-    pipe = ownedPipe.release(); // the writer owns it now
-    pipe->passThrough(true);
 }
 
 WavStream::~WavStream()
 {
-    // A stream given up half-way ends where it is: no pad byte after a cut data chunk.
-    if (writer != nullptr)
-        pipe->passThrough(false);
+    // A stream given up half-way ends where it is.
+    if (sound != nullptr)
+        sf_close(sound);
 }
 
-bool WavStream::write(const float* const* channels, int numChannels, int numFrames)
+bool WavStream::write(const float* interleavedFrames, int numFrames)
 {
-    return writer->writeFromFloatArrays(channels, numChannels, numFrames) && failure == 0;
+    return sf_writef_float(sound, interleavedFrames, numFrames) == numFrames && failure == 0;
 }
 
 bool WavStream::finish()
 {
-    writer.reset(); // sends the pad byte of an odd-length data chunk; its own header is dropped
+    sf_close(sound);
+    sound = nullptr;
+    // The pad byte after a data chunk of odd length.
+    if (failure == 0 && dataIsOdd)
+        failure = writeAllToStandardOutput("", 1);
     return failure == 0;
 }
 

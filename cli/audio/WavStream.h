@@ -6,23 +6,30 @@
 
 #include <memory>
 
+struct sf_private_tag;
+
 namespace corvath::cli
 {
+struct StandardOutputSink;
+
 /**
-    A plain RIFF/WAVE stream on standard output, for pipes. The framework's WAV writer goes
-    back to fill in the sizes once it knows them, which a pipe cannot do; here the length is
-    known before the first sample (the output has the input's length), so the header is
-    written first with the real sizes and the framework's writer only converts the samples.
+    A plain RIFF/WAVE stream on standard output, for pipes. A file's WAV writer goes back to
+    fill in the sizes once it knows them, which a pipe cannot do; here the length is known
+    before the first sample (the output has the input's length), so the header is written
+    first with the real sizes, and the audio library writes only the samples, converted as
+    for a file.
 */
 class WavStream
 {
 public:
-    /** Writes the header; throws a processing failure when the audio would not fit a RIFF file. */
+    /** Writes the header; throws a processing failure when the audio would not fit a RIFF file.
+        A negative totalFrames, for an input streamed through, writes the sizes as "unknown"
+        (0xFFFFFFFF), as streaming tools do, and the stream runs to its end. */
     WavStream(double sampleRate, int numChannels, SampleFormat sampleFormat, juce::int64 totalFrames);
     ~WavStream();
 
-    /** Sends the frames; false when standard output refused them (the reader has gone). */
-    bool write(const float* const* channels, int numChannels, int numFrames);
+    /** Sends interleaved frames; false when standard output refused them (the reader has gone). */
+    bool write(const float* interleavedFrames, int numFrames);
 
     /** Ends the stream (the pad byte of an odd-length data chunk); false when that failed. */
     bool finish();
@@ -31,9 +38,9 @@ public:
     juce::String failureReason() const;
 
 private:
-    class Pipe;
-    int failure = 0;      // errno of the first write standard output refused
-    Pipe* pipe = nullptr; // owned by the writer
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    int failure = 0; // errno of the first write standard output refused
+    std::unique_ptr<StandardOutputSink> sink;
+    sf_private_tag* sound = nullptr;
+    bool dataIsOdd = false;
 };
 } // namespace corvath::cli

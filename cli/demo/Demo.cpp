@@ -21,9 +21,9 @@ const juce::String plotName = "corvath-demo.png";
 void writeDryLoop(const juce::File& file)
 {
     auto loop = synthesizeDrumLoop();
-    juce::WavAudioFormat wav;
-    OutputAudioFile output(file, wav, demoSampleRate, loop.getNumChannels(), juce::AudioChannelSet::stereo(),
-                           OutputEncoding{SampleFormat::int24, std::nullopt});
+    const AudioFileFormats formats;
+    OutputAudioFile output(file, formats.of(FormatKind::wav), demoSampleRate, loop.getNumChannels(),
+                           OutputEncoding{SampleFormat::int24, std::nullopt, {}});
     output.write(loop, loop.getNumSamples());
     output.commit(true);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <unistd.h>
 
 namespace corvath::cli
 {
@@ -11,9 +12,35 @@ namespace
 {
 std::atomic<int> receivedSignal{0};
 
+// How long the run has to notice an interrupt between blocks and clean up before the process
+// ends by the signal regardless: a library call can take long or never return (a read from a
+// file that keeps growing, a damaged file's endless list). Nothing is lost by ending there,
+// since outputs have no name until they are complete.
+constexpr unsigned int secondsToStopCleanly = 1;
+
+void endBySignal(int signalNumber)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+    ::raise(signalNumber);
+}
+
+extern "C" void stopNow(int)
+{
+    endBySignal(receivedSignal.load());
+}
+
 extern "C" void rememberSignal(int signalNumber)
 {
-    receivedSignal.store(signalNumber);
+    int none = 0;
+    if (receivedSignal.compare_exchange_strong(none, signalNumber))
+        ::alarm(secondsToStopCleanly);
 }
 } // namespace
 
@@ -37,6 +64,11 @@ void installSignalHandling()
         ::sigaction(signalNumber, &action, nullptr);
     }
     std::signal(SIGPIPE, SIG_IGN);
+
+    struct sigaction watchdog = {};
+    watchdog.sa_handler = stopNow;
+    sigemptyset(&watchdog.sa_mask);
+    ::sigaction(SIGALRM, &watchdog, nullptr);
 }
 
 bool interruptRequested()
@@ -57,14 +89,6 @@ void endBySignalIfInterrupted()
         return;
     // Ended by the signal itself, the shell sees what happened (128 + its number) and a
     // script's loop stops, as it does for a program that never caught it.
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signalNumber, &action, nullptr);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signalNumber);
-    ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
-    ::raise(signalNumber);
+    endBySignal(signalNumber);
 }
 } // namespace corvath::cli

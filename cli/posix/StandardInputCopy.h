@@ -2,6 +2,11 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace corvath::cli
 {
 /**
@@ -19,22 +24,44 @@ public:
         when nothing arrived. */
     StandardInputCopy();
 
-    /** The same for a pipe named as an input. */
-    explicit StandardInputCopy(const juce::File& pipe);
+    /** What to do with a stream, judged by its first bytes. */
+    enum class Verdict
+    {
+        streamThrough, // a format read block by block from a pipe, and nothing needs two passes
+        copy,          // any other audio: copied whole first
+        refuse         // no audio at all (/dev/zero through cat): refused before it fills the disk
+    };
+    using Judge = std::function<Verdict(const char* start, size_t size)>;
+
+    /** Standard input, judged by its first bytesToDecide bytes: streamed through (file() is
+        then a pipe fed as standard input arrives, so output starts before input ends, in
+        bounded memory), copied as above, or refused with a processing failure. */
+    StandardInputCopy(const Judge& judge, size_t bytesToDecide);
+
+    /** A pipe named as an input, copied; refused as above when judge says so. */
+    StandardInputCopy(const juce::File& pipe, const Judge& judge, size_t bytesToDecide);
 
     ~StandardInputCopy();
 
-    /** Whether the file is a pipe, a socket or a character device: something that can only be
-        read once, from start to end. */
+    /** Whether the file is a pipe or a socket: something that can only be read once, from start
+        to end. (A device is no audio file; opening it as an input refuses it.) */
     static bool isPipe(const juce::File& file);
 
     const juce::File& file() const noexcept { return copy; }
 
+    /** Whether file() is the pipe standard input streams through, to be read once. */
+    bool isStreamed() const noexcept { return relay.joinable(); }
+
 private:
-    void copyFrom(int source, const juce::String& sourceName);
+    void copyFrom(int source, const juce::String& sourceName, const std::vector<char>& alreadyRead = {});
+    void copyUnlessRefused(int source, const juce::String& sourceName, const Judge& judge,
+                           size_t bytesToDecide, std::vector<char> start = {});
+    void streamThrough(std::vector<char> alreadyRead);
 
     int descriptor = -1;
     juce::File copy;
+    std::thread relay;
+    std::atomic<bool> stopRelay{false};
 
     JUCE_DECLARE_NON_COPYABLE(StandardInputCopy)
 };

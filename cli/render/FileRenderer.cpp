@@ -19,6 +19,7 @@ namespace corvath::cli
 namespace
 {
 constexpr int targetChunkFrames = 1 << 16;
+constexpr int streamedBlocksPerChunk = 16;
 
 int checkedChannelCount(const InputAudioFile& input, bool multiMono, const juce::String& name)
 {
@@ -29,9 +30,9 @@ int checkedChannelCount(const InputAudioFile& input, bool multiMono, const juce:
     return input.numChannels();
 }
 
-juce::AudioFormat& outputFormatFor(const RenderJob& job, AudioFileFormats& formats)
+const AudioFileFormat& outputFormatFor(const RenderJob& job, AudioFileFormats& formats)
 {
-    auto* format = formats.writableFor(job.output, job.outputIsStandardOutput);
+    const auto* format = formats.writableFor(job.output, job.outputIsStandardOutput);
     if (format == nullptr)
         throw processingFailure("cannot write " + quoted(job.output) + ": the name must end in " +
                                 formats.writableExtensionsForMessages());
@@ -65,15 +66,18 @@ void writePlot(const PlotData& data, const RenderSummary& summary, const juce::S
     writePng(drawPlot(content), pending.temporaryFile());
 }
 
-OutputEncoding encodingFor(const RenderOptions& options, InputAudioFile& input,
-                           juce::AudioFormat& outputFormat)
+OutputEncoding encodingFor(const RenderOptions& options, const InputAudioFile& input,
+                           const AudioFileFormat& outputFormat)
 {
     OutputEncoding encoding;
-    if (kindOf(outputFormat) == FormatKind::oggVorbis)
+    if (outputFormat.isLossy())
+    {
         encoding.vorbisQuality = options.vorbisQuality.value_or(defaultVorbisQuality);
+        encoding.lossyCodecName = outputFormat.fullName;
+    }
     else
-        encoding.sampleFormat =
-            options.sampleFormat.value_or(defaultSampleFormat(input.reader(), outputFormat));
+        encoding.sampleFormat = options.sampleFormat.value_or(
+            defaultSampleFormat(input.isFloat(), input.bitsPerSample(), outputFormat));
     return encoding;
 }
 
@@ -98,7 +102,8 @@ enum class Stage
     shaped
 };
 
-/** Reads and shapes the whole input chunk by chunk, handing every chunk on before and after shaping. */
+/** Reads and shapes the whole input chunk by chunk, handing every chunk on before and after
+    shaping; a file that holds less than it said ends early. */
 template <typename ChunkHandler>
 void shapeAll(InputAudioFile& input, OfflineShaper& shaper, int chunkFrames, ChunkHandler&& handle)
 {
@@ -107,12 +112,17 @@ void shapeAll(InputAudioFile& input, OfflineShaper& shaper, int chunkFrames, Chu
     for (juce::int64 done = 0; done < input.lengthInFrames();)
     {
         throwIfInterrupted();
-        const int frames =
+        const int wanted =
             static_cast<int>(std::min<juce::int64>(chunkFrames, input.lengthInFrames() - done));
-        input.readNext(chunk, frames);
-        handle(chunk, frames, Stage::dry);
-        shaper.process(chunk, frames);
-        handle(chunk, frames, Stage::shaped);
+        const int frames = input.readNext(chunk, wanted);
+        if (frames > 0)
+        {
+            handle(chunk, frames, Stage::dry);
+            shaper.process(chunk, frames);
+            handle(chunk, frames, Stage::shaped);
+        }
+        if (frames < wanted)
+            return;
         done += frames;
     }
 }
@@ -124,26 +134,11 @@ struct MeasuredPeak
     juce::int64 nonFinite = 0;
 };
 
-void measure(MeasuredPeak& measured, const juce::AudioBuffer<float>& chunk, int numFrames)
-{
-    for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
-    {
-        const float* samples = chunk.getReadPointer(channel);
-        for (int i = 0; i < numFrames; ++i)
-        {
-            if (!std::isfinite(samples[i]))
-                ++measured.nonFinite;
-            else
-                measured.peak = std::max(measured.peak, std::abs(samples[i]));
-        }
-    }
-}
-
 /** Everything one pass over the file needs, made fresh for each pass so both shape alike. */
 struct RenderPass
 {
     RenderPass(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats)
-        : input(job.input, formats, quotedInput(job)),
+        : input(job.input, formats, quotedInput(job), job.inputIsStreamed),
           shaper(options.settings, checkedChannelCount(input, options.multiMono, quotedInput(job)),
                  options.multiMono, input.sampleRate(), options.blockSize, options.automation.get())
     {
@@ -159,17 +154,17 @@ MeasuredPeak measureShapedPeak(const RenderJob& job, const RenderOptions& option
                                const ProgressCallback& progress)
 {
     RenderPass pass(job, options, formats);
-    MeasuredPeak measured;
+    SignalStatistics shaped;
     shapeAll(pass.input, pass.shaper, framesPerChunk(options.blockSize),
              [&](const juce::AudioBuffer<float>& chunk, int frames, Stage stage)
              {
                  if (stage == Stage::dry)
                      return;
-                 measure(measured, chunk, frames);
+                 shaped.add(chunk, chunk.getNumChannels(), frames);
                  if (progress)
                      progress(frames);
              });
-    return measured;
+    return {shaped.peak(), shaped.nonFiniteSamples()};
 }
 
 // One gain for all channels; a silent result has no peak to bring anywhere and keeps its level.
@@ -193,6 +188,48 @@ juce::String unreachedMovesWarning(const RenderJob& job, const RenderOptions& op
            (unreached == 1 ? " automation move comes" : " automation moves come") +
            " after the last block of the file and " + (unreached == 1 ? "is" : "are") + " ignored";
 }
+// What the output made of the shaped audio: clipped samples, samples without a value, the
+// silence a stream was padded with, and, for a lossy output, the peak of what the encoder wrote.
+void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, const RenderJob& job,
+                       AudioFileFormats& formats)
+{
+    const auto name = quotedInput(job);
+    summary.clippedSamples = output.clippedSamples();
+    if (summary.clippedSamples > 0)
+        summary.warnings.add(name + ": " + juce::String(summary.clippedSamples) +
+                             (summary.clippedSamples == 1 ? " sample" : " samples") +
+                             " clipped at full scale (lower --output, or write --bits 32f)");
+
+    const auto nonFinite = summary.after.nonFiniteSamples() + output.silencedSamples();
+    if (nonFinite > 0)
+    {
+        summary.nonFiniteSamples = nonFinite;
+        summary.warnings.add(name + ": " + juce::String(nonFinite) +
+                             (nonFinite == 1 ? " sample is" : " samples are") +
+                             " not a number (NaN or infinity); left out of the peak and the plot, and " +
+                             (summary.encoding.clipsAtFullScale() ? "written as silence"
+                                                                  : "kept as they are in the float output"));
+    }
+    if (output.paddedFrames() > 0)
+        summary.warnings.add(name + ": standard output was padded with " +
+                             juce::String(output.paddedFrames()) +
+                             " frames of silence to the length its header gave");
+
+    // A lossy encoder changes the peak: what is reported is what the file decodes to.
+    if (summary.encoding.vorbisQuality && !job.outputIsStandardOutput)
+    {
+        InputAudioFile written(output.writtenFile(), formats, quoted(job.output));
+        juce::AudioBuffer<float> chunk(written.numChannels(), targetChunkFrames);
+        SignalStatistics decoded;
+        for (int frames; (frames = written.readNext(chunk, targetChunkFrames)) > 0;)
+        {
+            decoded.add(chunk, written.numChannels(), frames);
+            if (frames < targetChunkFrames)
+                break;
+        }
+        summary.after = decoded;
+    }
+}
 } // namespace
 
 int framesPerChunk(int blockSize)
@@ -203,6 +240,8 @@ int framesPerChunk(int blockSize)
 RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,
                          const ProgressCallback& progress)
 {
+    if (job.unreadable)
+        throw processingFailure(*job.unreadable);
     if (!job.outputIsStandardOutput)
         refuseToReplace(job.output, options.replaceExisting);
     if (job.plot)
@@ -215,31 +254,31 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
 
     RenderPass pass(job, options, formats);
     auto& input = pass.input;
-    auto& outputFormat = outputFormatFor(job, formats);
+    const auto& outputFormat = outputFormatFor(job, formats);
     auto summary = describeRender(job, input, encodingFor(options, input, outputFormat));
-    summary.outputFormat = shortName(kindOf(outputFormat));
+    summary.outputFormat = outputFormat.shortName;
     summary.settings = pass.shaper.currentValues();
-    summary.warnings.addArray(input.warnings());
     if (const auto warning = unreachedMovesWarning(job, options, input); warning.isNotEmpty())
         summary.warnings.add(warning);
-    if (measured)
-        summary.nonFiniteSamples = measured->nonFinite;
     if (gain)
         summary.normalizeGainDecibels = 20.0 * std::log10(static_cast<double>(*gain));
 
     std::unique_ptr<OutputAudioFile> output =
         job.outputIsStandardOutput
             ? std::make_unique<OutputAudioFile>(input.sampleRate(), input.numChannels(), summary.encoding,
-                                                input.lengthInFrames())
+                                                job.inputIsStreamed ? -1 : input.lengthInFrames())
             : std::make_unique<OutputAudioFile>(job.output, outputFormat, input.sampleRate(),
-                                                input.numChannels(), input.reader().getChannelLayout(),
-                                                summary.encoding);
+                                                input.numChannels(), summary.encoding);
+    output->carry(input.metadata());
     std::optional<PlotData> plotData;
     if (job.plot)
         plotData.emplace(input.lengthInFrames());
 
     const int numChannels = input.numChannels();
-    shapeAll(input, pass.shaper, framesPerChunk(options.blockSize),
+    // A stream is passed on in short chunks, so that the output follows close behind the input.
+    const int chunkFrames =
+        job.inputIsStreamed ? options.blockSize * streamedBlocksPerChunk : framesPerChunk(options.blockSize);
+    shapeAll(input, pass.shaper, chunkFrames,
              [&](juce::AudioBuffer<float>& chunk, int frames, Stage stage)
              {
                  const bool dry = stage == Stage::dry;
@@ -257,12 +296,11 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
                  if (!dry && progress)
                      progress(frames);
              });
-    summary.clippedSamples = output->clippedSamples();
-    if (summary.clippedSamples > 0)
-        summary.warnings.add(quotedInput(job) + ": " + juce::String(summary.clippedSamples) +
-                             (summary.clippedSamples == 1 ? " sample" : " samples") +
-                             " clipped at full scale (lower --output, or write --bits 32f)");
-
+    summary.warnings.addArray(input.warnings());
+    summary.frames = input.framesRead();
+    summary.durationSeconds = static_cast<double>(summary.frames) / input.sampleRate();
+    output->finish();
+    addOutputWarnings(summary, *output, job, formats);
     std::optional<PendingFile> pendingPlot;
     if (job.plot)
     {
@@ -272,7 +310,6 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
 
     // Only now, with everything complete, do the results take their names, together: a
     // picture that cannot take its name takes the audio back with it.
-    output->finish();
     throwIfInterrupted();
     // Both names are checked again just before either is taken: an output that appeared meanwhile,
     // or something that is not a regular file put in its place, then leaves both as they were.

@@ -17,7 +17,7 @@ struct RenderOptions
 {
     ParameterSettings settings;
     std::optional<SampleFormat> sampleFormat; // empty: the input's own depth
-    std::optional<int> vorbisQuality;         // --quality, for Ogg Vorbis output only
+    std::optional<int> vorbisQuality;         // --quality, for lossy output (Ogg Vorbis, Opus, MP3)
     std::optional<double> normalizeTarget;    // --normalize: the peak in dBFS
     std::shared_ptr<const Automation> automation;
     int blockSize = 512;
@@ -33,6 +33,8 @@ struct RenderJob
     std::optional<juce::File> plot;
     bool inputIsStandardInput = false;
     bool outputIsStandardOutput = false;
+    bool inputIsStreamed = false; // standard input read once, block by block, as it arrives
+    std::optional<juce::String> unreadable = {}; // why a pipe named as the input could not be read
 };
 
 /** The input as the user named it: its path, or "-" for standard input. */

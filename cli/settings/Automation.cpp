@@ -2,8 +2,10 @@
 
 #include "NumberText.h"
 #include "common/CliError.h"
+#include "posix/BoundedRead.h"
 #include "settings/ParameterSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,12 +109,18 @@ Automation parseAutomation(const juce::String& text, const juce::String& quotedN
 
 Automation loadAutomation(const juce::File& file)
 {
-    if (file.isDirectory())
-        throw processingFailure("cannot read automation " + quoted(file) + ": it is a folder");
-    juce::FileInputStream input(file);
-    if (input.failedToOpen())
-        throw processingFailure("cannot read automation " + quoted(file) + ": " +
-                                input.getStatus().getErrorMessage());
-    return parseAutomation(input.readEntireStreamAsString(), quoted(file));
+    const auto bytes = readUpTo(file, largestAutomationBytes,
+                                juce::String(static_cast<int>(largestAutomationBytes >> 20)) + " MiB",
+                                "cannot read automation " + quoted(file));
+    // A zero byte would end the text early, and the moves after it would silently vanish.
+    if (const auto zero = bytes.find('\0'); zero != std::string::npos)
+    {
+        const auto line =
+            std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(zero), '\n') + 1;
+        throw usageError(quoted(file) + " line " + juce::String(line) +
+                         ": a zero byte; an automation file is text");
+    }
+    return parseAutomation(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())),
+                           quoted(file));
 }
 } // namespace corvath::cli

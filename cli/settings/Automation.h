@@ -26,6 +26,10 @@ struct Automation
     int numUnreachedMoves(double sampleRate, juce::int64 lengthInFrames, int blockSize) const;
 };
 
+/** The largest automation file read: some hundred thousand moves, far more than any session
+    holds; an endless source (/dev/zero) is refused once past it. */
+constexpr size_t largestAutomationBytes = size_t{16} << 20;
+
 /** Reads "TIME PARAMETER VALUE" lines; throws a usage error naming the file and the line for
     any bad one, and a processing failure when the file cannot be read. */
 Automation loadAutomation(const juce::File& file);

@@ -2,21 +2,28 @@
 
 #include "PluginProcessor.h"
 #include "StateBlob.h"
+#include "StateText.h"
 #include "common/CliError.h"
+#include "posix/BoundedRead.h"
 #include "posix/PendingFile.h"
 
 namespace corvath::cli
 {
+namespace
+{
+// The largest state the gate can accept: its text's bound, the magic and length before it
+// and the zero byte after. Anything longer is refused before it is all in memory.
+constexpr size_t largestPresetBytes = StateTextLimits::maximumBytes + 8 + 1;
+} // namespace
+
 juce::MemoryBlock loadPreset(const juce::File& file)
 {
-    if (file.isDirectory())
-        throw processingFailure("cannot use preset " + quoted(file) + ": it is a folder");
-    if (!file.existsAsFile())
-        throw processingFailure("cannot use preset " + quoted(file) + ": it does not exist");
-
-    juce::MemoryBlock blob;
-    if (!file.loadFileAsData(blob))
-        throw processingFailure("cannot use preset " + quoted(file) + ": it cannot be read");
+    // Read from a file or a pipe alike: --preset <(...) and --preset /dev/stdin work too.
+    const auto bytes = readUpTo(file, largestPresetBytes,
+                                juce::String(static_cast<int>(StateTextLimits::maximumBytes >> 20)) +
+                                    " MiB of text and its header",
+                                "cannot use preset " + quoted(file));
+    const juce::MemoryBlock blob(bytes.data(), bytes.size());
 
     // The plug-in's own gate: a preset is used exactly when the plug-in would restore it.
     const auto reading = readStateBlob(blob.getData(), blob.getSize(), juce::Identifier(stateTreeType));
