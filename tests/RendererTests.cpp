@@ -616,9 +616,9 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          2,
          "--format names the format of an --out-dir batch"},
         {"a format not written",
-         {path("good.wav"), "--out-dir", path("outs"), "--format", "mp3"},
+         {path("good.wav"), "--out-dir", path("outs"), "--format", "png"},
          2,
-         "--format: 'mp3' is not a format the renderer writes"},
+         "--format: 'png' is not a format the renderer writes"},
         {"force and no-clobber", {path("good.wav"), "-o", out, "-f", "-n"}, 2, "either --force"},
     };
 
@@ -1477,11 +1477,22 @@ TEST_F(RendererTest, BatchesNameTheirFormatAndKeepWhatExists)
         EXPECT_EQ(reader->bitsPerSample, 24u) << name;
     }
 
-    // Names the renderer cannot write in their own format, and a '~' the shell left in a name.
+    // A name that gives no format becomes a WAV; an AIFC keeps its name; a '~' the shell left in
+    // a name is part of it.
     const auto kept = runRenderer({"bare", "c.aifc", "~take.wav", "--out-dir", "~od"});
     EXPECT_EQ(kept.exitStatus, 0) << kept.err;
-    for (const auto* name : {"~od/bare.wav", "~od/c.wav", "~od/~take.wav"})
-        EXPECT_EQ(readAudio(file(name)).getNumSamples(), audio.getNumSamples()) << name;
+    for (const auto* name : {"~od/bare.wav", "~od/c.aifc", "~od/~take.wav"})
+    {
+        // The tests' own reader goes by the name and knows AIFF only as .aiff or .aif.
+        auto written = file(name);
+        if (written.hasFileExtension("aifc"))
+        {
+            const auto asAiff = written.withFileExtension("aiff");
+            ASSERT_TRUE(written.copyFileTo(asAiff));
+            written = asAiff;
+        }
+        EXPECT_EQ(readAudio(written).getNumSamples(), audio.getNumSamples()) << name;
+    }
     const auto single = runRenderer({"~take.wav", "-o", "~out.wav"});
     EXPECT_EQ(single.exitStatus, 0) << single.err;
     EXPECT_TRUE(file("~out.wav").existsAsFile());
@@ -1706,9 +1717,20 @@ TEST_F(RendererTest, EveryExtensionTheHelpListsIsOneItTakes)
     {
         juce::StringArray lines, extensions;
         lines.addLines(help);
+        // A long list goes on to indented lines that start with a dot.
+        bool onList = false;
         for (const auto& line : lines)
+        {
             if (line.startsWith("  " + label + " "))
+            {
+                onList = true;
                 extensions.addTokens(line.fromFirstOccurrenceOf(label, false, false), " ", "");
+            }
+            else if (onList && line.trimStart().startsWith("."))
+                extensions.addTokens(line, " ", "");
+            else
+                onList = false;
+        }
         extensions.removeEmptyStrings();
         return extensions;
     };

@@ -27,11 +27,37 @@ juce::String parameterOptionLines()
 
 // The extensions of the names the renderer reads and writes. The manual and the shell
 // completion take their lists from these two lines.
+// One "read" or "written" line, carried on to lines indented under its first extension when
+// the list would pass 80 columns (the manual and the completion read the continuation too).
+juce::String extensionLine(const juce::String& label, const juce::StringArray& extensions)
+{
+    const juce::String indent = "            ";
+    auto text = ("  " + label).paddedRight(' ', indent.length());
+    auto line = text;
+    for (const auto& extension : extensions)
+    {
+        const bool first = line.length() == indent.length();
+        if (!first && line.length() + 1 + extension.length() > 80)
+        {
+            text += "\n" + indent;
+            line = indent;
+        }
+        else if (!first)
+        {
+            text += " ";
+            line += " ";
+        }
+        text += extension;
+        line += extension;
+    }
+    return text + "\n";
+}
+
 juce::String extensionLines()
 {
     AudioFileFormats formats;
-    return "  read      " + formats.readableExtensions().joinIntoString(" ") + "\n" + "  written   " +
-           formats.writableExtensions().joinIntoString(" ") + "\n";
+    return extensionLine("read", formats.readableExtensions()) +
+           extensionLine("written", formats.writableExtensions());
 }
 
 // The values --format takes: the extensions written, without their dot.
@@ -74,8 +100,8 @@ Output:
       --bits 16|24|32f  output sample format (default: 16 for inputs of 8 or
                         16 bits, 32f for float where the format holds it,
                         24 for the rest)
-      --quality 0..10   lossy output quality (Ogg Vorbis, Opus, MP3), higher
-                        is better (default 6)
+      --quality 0..10   lossy output quality, higher is better (default 6):
+                        Ogg Vorbis, Opus and MP3
       --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
       --plot FILE.png   draw the input, the output and the gain (one input)
   -f, --force           replace existing outputs (never an input)
