@@ -161,7 +161,7 @@ const LV2_Descriptor legacyDescriptor{legacyUri,        legacy::instantiate,  le
 } // namespace
 } // namespace corvath::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
     switch (index)
     {

@@ -77,7 +77,7 @@ const LV2UI_Descriptor editorDescriptor{editorUri, instantiate, cleanup, portEve
 } // namespace
 } // namespace corvath::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
 {
     return index == 0 ? &corvath::lv2::editorDescriptor : nullptr;
 }
