@@ -149,25 +149,25 @@ const void* TestHost::extension(const clap_host_t* host, const char* id)
                                            [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
                                            [](const clap_host_t* h) { ++self(h).flushRequests; }};
     static const clap_host_state_t state{[](const clap_host_t* h) { ++self(h).dirtyMarks; }};
-    static const clap_host_timer_support_t timerSupport{[](const clap_host_t* h, uint32_t, clap_id* timer)
-                                                        {
-                                                            auto& timers = self(h).timers;
-                                                            *timer = static_cast<clap_id>(timers.size() + 1);
-                                                            timers.push_back(*timer);
-                                                            return true;
-                                                        },
-                                                        [](const clap_host_t* h, clap_id timer)
-                                                        {
-                                                            auto& timers = self(h).timers;
-                                                            for (auto it = timers.begin(); it != timers.end();
-                                                                 ++it)
-                                                                if (*it == timer)
-                                                                {
-                                                                    timers.erase(it);
-                                                                    return true;
-                                                                }
-                                                            return false;
-                                                        }};
+    static const clap_host_timer_support_t timerSupport{
+        [](const clap_host_t* h, uint32_t, clap_id* newTimer)
+        {
+            auto& registered = self(h).timers;
+            *newTimer = static_cast<clap_id>(registered.size() + 1);
+            registered.push_back(*newTimer);
+            return true;
+        },
+        [](const clap_host_t* h, clap_id unregistered)
+        {
+            auto& registered = self(h).timers;
+            for (auto it = registered.begin(); it != registered.end(); ++it)
+                if (*it == unregistered)
+                {
+                    registered.erase(it);
+                    return true;
+                }
+            return false;
+        }};
 
     if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
         return &threadCheck;
