@@ -551,6 +551,9 @@ constexpr auto timeLimitPerFile = std::chrono::seconds(10);
 
 corvath::test::RendererRun runUnderMemoryLimit(const std::vector<std::string>& arguments)
 {
+    // The sanitizer's own allocator bounds the sanitizer tree; the limit is checked in the others.
+    if (corvath::test::builtWithAddressSanitizer)
+        return corvath::test::runProgram(CORVATH_RENDER_PATH, arguments);
     std::vector<std::string> shellArguments{
         "-c", std::string("ulimit -v ") + memoryLimitKilobytes + " && exec \"$0\" \"$@\"",
         CORVATH_RENDER_PATH};

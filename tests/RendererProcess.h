@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SanitizerBuild.h"
+
 #include <JuceHeader.h>
 
 #include <chrono>

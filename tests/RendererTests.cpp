@@ -1525,6 +1525,8 @@ TEST_F(RendererTest, BatchesNameTheirFormatAndKeepWhatExists)
 // check spent by the hundred thousand before the first file started.
 TEST_F(RendererTest, BatchChecksCostTheSameForEveryFile)
 {
+    if (corvath::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "the leak check cannot run under strace; the other trees count the calls";
     const juce::File strace("/usr/bin/strace");
     ASSERT_TRUE(strace.existsAsFile()) << "scripts/install-deps.sh installs strace";
     juce::AudioBuffer<float> oneSample(1, 1);

@@ -1,4 +1,5 @@
 #include "HostileStateBlobs.h"
+#include "SanitizerBuild.h"
 #include "PluginProcessor.h"
 #include "StateBlob.h"
 #include "StateText.h"
@@ -557,6 +558,9 @@ template <typename Build> int largestTaken(Build&& build, int upper)
 // again, and that state restores and saves into itself: no project reopens at the defaults.
 TEST(StateGate, TheLargestTextTakenSavesIntoATextTakenAgain)
 {
+    if (corvath::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "mebibytes of references through the XML reader outlast the time limit here; "
+                        "the fuzzer checks the same closure on every input it takes";
     const std::string punch = "<PARAM id=\"punch\" value=\"70.0\"/>";
     auto noteOf = [&](const std::string& piece, const char* quote = "\"")
     {

@@ -388,7 +388,8 @@ int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrame
                           " frames (truncated or damaged)");
     }
 
-    for (int channel = 0; channel < channels; ++channel)
+    // Nothing read leaves nothing to spread (and the interleaved buffer may not exist yet).
+    for (int channel = 0; got > 0 && channel < channels; ++channel)
     {
         float* samples = destination.getWritePointer(channel);
         const float* source = interleaved.data() + channel;

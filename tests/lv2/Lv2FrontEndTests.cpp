@@ -2,6 +2,7 @@
 // processor in this process (the reference the VST3 bundle matches in tests/host), and the
 // lilv command-line host users run.
 
+#include "../SanitizerBuild.h"
 #include "Lv2PortLayout.h"
 #include "Lv2TestHost.h"
 
@@ -189,6 +190,8 @@ class Lv2Apply : public ::testing::TestWithParam<std::tuple<RenderCase, int>>
 
 TEST_P(Lv2Apply, RendersFilesLikeTheProcessorBitForBit)
 {
+    if (corvath::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "lv2apply is built without the sanitizer and cannot load this tree's bundle";
     const auto& [row, numChannels] = GetParam();
     const auto folder = scratchFolder();
     const auto name = juce::String(row.name) + juce::String(numChannels);
