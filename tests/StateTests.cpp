@@ -1,6 +1,6 @@
 #include "HostileStateBlobs.h"
-#include "SanitizerBuild.h"
 #include "PluginProcessor.h"
+#include "SanitizerBuild.h"
 #include "StateBlob.h"
 #include "StateText.h"
 
