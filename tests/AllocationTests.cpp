@@ -1,5 +1,6 @@
 // Counts heap allocations made on the calling thread while a scope is active, and makes one of
 // them fail on demand, by replacing the global allocation functions of this test program.
+#include "SanitizerBuild.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,9 @@ void failEachAllocationOf(const char* what, Call&& call, Check&& check)
 // there ends the process before any catch of ours.)
 TEST(HostBoundary, NoEntryPointThrowsWhenAnAllocationFails)
 {
+    if (corvath::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "an allocation failed on purpose leaves the framework's half-read XML behind, "
+                        "which the leak check reports; the release tree runs it";
     TarvikAudioProcessor reference;
     setNonDefaultValues(reference);
     const auto expected = valuesOf(reference);

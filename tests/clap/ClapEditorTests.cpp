@@ -1,5 +1,6 @@
 // The plug-in's window embedded in a host's window: X11 on Linux, with and without the host's
 // timer; Win32 on Windows.
+#include "../SanitizerBuild.h"
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,9 @@ void scrollUpOver(Display* display, Window window, int x, int y)
 
 TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
 {
+    if (corvath::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here; the release "
+                        "tree and the Windows build run the window";
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
     // Hosts keep X errors from ending the program (Qt's and GTK's handlers log them); the plug-in's

@@ -307,7 +307,8 @@ bool ClapInstance::loadState(const std::vector<uint8_t>& bytes, size_t chunkSize
                               auto& r = *static_cast<Reader*>(s->ctx);
                               const auto count = std::min<size_t>(
                                   {static_cast<size_t>(size), r.chunkSize, r.bytes.size() - r.position});
-                              std::memcpy(buffer, r.bytes.data() + r.position, count);
+                              if (count > 0)
+                                  std::memcpy(buffer, r.bytes.data() + r.position, count);
                               r.position += count;
                               return static_cast<int64_t>(count);
                           }};
