@@ -11,19 +11,6 @@ namespace corvath::cli
 {
 namespace
 {
-int pcmSubtype(SampleFormat format)
-{
-    switch (format)
-    {
-        case SampleFormat::int16:
-            return SF_FORMAT_PCM_16;
-        case SampleFormat::int24:
-            return SF_FORMAT_PCM_24;
-        case SampleFormat::float32:
-            break;
-    }
-    return SF_FORMAT_FLOAT;
-}
 
 // More than two channels in a WAV need the extensible header that every reader expects of them.
 int containerFor(const AudioFileFormat& format, int numChannels)
@@ -33,7 +20,7 @@ int containerFor(const AudioFileFormat& format, int numChannels)
 
 int libraryFormat(const AudioFileFormat& format, int numChannels, const OutputEncoding& encoding)
 {
-    const int subtype = format.isLossy() ? format.lossyCodec : pcmSubtype(encoding.sampleFormat);
+    const int subtype = format.isLossy() ? format.lossyCodec : libsndfileSubtype(encoding.sampleFormat);
     return containerFor(format, numChannels) | subtype;
 }
 

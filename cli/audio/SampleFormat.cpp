@@ -2,6 +2,8 @@
 
 #include "audio/AudioFileFormats.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 
 namespace corvath::cli
@@ -80,5 +82,19 @@ SampleFormat defaultSampleFormat(bool inputIsFloat, int inputBits, const AudioFi
     if (!inputIsFloat && inputBits <= 16)
         return SampleFormat::int16;
     return SampleFormat::int24;
+}
+
+int libsndfileSubtype(SampleFormat format)
+{
+    switch (format)
+    {
+        case SampleFormat::int16:
+            return SF_FORMAT_PCM_16;
+        case SampleFormat::int24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::float32:
+            break;
+    }
+    return SF_FORMAT_FLOAT;
 }
 } // namespace corvath::cli

@@ -36,4 +36,6 @@ juce::String holdableFormats(const AudioFileFormat& fileFormat);
     where it can, and otherwise becomes 24-bit, which keeps more than any audible detail.
     Integer inputs of up to 16 bits stay 16-bit. */
 SampleFormat defaultSampleFormat(bool inputIsFloat, int inputBits, const AudioFileFormat& fileFormat);
+/** The audio library's sample subtype (SF_FORMAT_PCM_16, ...) that writes this format. */
+int libsndfileSubtype(SampleFormat format);
 } // namespace corvath::cli

@@ -50,19 +50,6 @@ sf_count_t sinkTell(void* sink)
     return static_cast<StandardOutputSink*>(sink)->position;
 }
 
-int rawSubtype(SampleFormat format)
-{
-    switch (format)
-    {
-        case SampleFormat::int16:
-            return SF_FORMAT_PCM_16;
-        case SampleFormat::int24:
-            return SF_FORMAT_PCM_24;
-        case SampleFormat::float32:
-            break;
-    }
-    return SF_FORMAT_FLOAT;
-}
 } // namespace
 
 namespace
@@ -142,7 +129,7 @@ WavStream::WavStream(double sampleRate, int numChannels, SampleFormat sampleForm
     SF_INFO info = {};
     info.samplerate = juce::roundToInt(sampleRate);
     info.channels = numChannels;
-    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | rawSubtype(sampleFormat);
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | libsndfileSubtype(sampleFormat);
     sound = sf_open_virtual(&io, SFM_WRITE, &info, sink.get());
     if (sound == nullptr)
         throw processingFailure("cannot write standard output as WAV with " + juce::String(numChannels) +

@@ -1,4 +1,4 @@
-# The LV2 bundle as packagers and hosts check it: the specification's validator (lv2_validate,
+# The LV2 bundle as packagers and hosts check it: LV2's own validator (lv2_validate,
 # which reads the bundle against the LV2 schemas with sordi) reports no error, and lilv's lv2ls
 # and lv2info find every plug-in with its control ports.
 #
@@ -15,7 +15,7 @@ function(run_tool output_var)
     set(${output_var} "${output}${errors}" PARENT_SCOPE)
 endfunction()
 
-# The validator takes the bundle's files together with the LV2 specification's own. It is a shell
+# The validator takes the bundle's files together with LV2's own. It is a shell
 # script that splits its arguments at spaces, and the bundle's folder has spaces in its name: it
 # runs inside the bundle, on the bare file names.
 file(GLOB bundle_ttl RELATIVE "${LV2_BUNDLE}" "${LV2_BUNDLE}/*.ttl")

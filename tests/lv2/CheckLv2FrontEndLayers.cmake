@@ -1,5 +1,5 @@
 # The LV2 front end under source/lv2/ sits on top of the plug-in: it may include its own headers,
-# the generated port layout, the LV2 specification's headers, the standard library, the
+# the generated port layout, LV2's headers, the standard library, the
 # framework's core module and, from the plug-in, only the processor, the parameter table and the
 # state text's limits. Nothing else in source/ includes anything of LV2's: the processor knows
 # no format.
