@@ -12,6 +12,7 @@ packages=(
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
   libflac-dev libogg-dev libvorbis-dev # the tests' own FLAC/Ogg writer (the framework's)
   libsndfile1-dev                    # the renderer reads and writes every audio file through it
+  libmpg123-dev                      # ... and decodes MP3 with the decoder libsndfile uses
   sox libsox-fmt-all time            # the renderer's tests decode with sox; scripts/bench.sh compares with it
   flac                               # the renderer's tests write Ogg FLAC with it
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev # referenced by Debian's JUCE config

@@ -39,7 +39,7 @@ run_asan() {
     phase "ASan/UBSan build"
 
     # Any report fails the run: halt on the first error, leaks included.
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$PWD/tests/asan.supp"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
     # The suppressions name framework and library code only, each with its reason.
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"

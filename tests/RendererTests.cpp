@@ -807,7 +807,8 @@ TEST_F(RendererTest, ReadsOggVorbisAndMp3AndWritesOggVorbis)
     const Case cases[] = {
         {"Ogg Vorbis", file("in.ogg"), testRate, 30000, oggFrames, "Ogg Vorbis -> 32-bit float"},
         {"Ogg under .oga", file("in.oga"), testRate, 30000, oggFrames, "Ogg Vorbis -> 32-bit float"},
-        {"MP3", mp3Fixture, 44100.0, mp3FixtureFrames, mp3FixtureFrames + mp3DelayAndPadding,
+        // Its LAME header names the encoder's delay and padding: the audio comes back exact.
+        {"MP3", mp3Fixture, 44100.0, mp3FixtureFrames, mp3FixtureFrames,
          "MP3 MPEG Layer III -> 32-bit float"},
     };
     for (const auto& c : cases)
@@ -872,6 +873,36 @@ void markLengthUnknown(const juce::File& wavFile, juce::uint32 marker)
     ASSERT_TRUE(wavFile.replaceWithData(bytes.getData(), bytes.getSize()));
 }
 
+// The MP3 fixture's frames as the data of a WAV (format tag 0x55, as some tools write it).
+void writeMp3InWav(const juce::File& wavFile)
+{
+    const auto frames = contentOf(mp3Fixture);
+    juce::MemoryOutputStream format;
+    format.writeShort(0x55); // MPEG Layer III
+    format.writeShort(2);
+    format.writeInt(44100);
+    format.writeInt(16000); // bytes per second
+    format.writeShort(1);   // block align
+    format.writeShort(0);   // bits per sample
+    format.writeShort(12);  // the extension's size
+    format.writeShort(1);   // its id, flags, block size, frames per block and codec delay
+    format.writeInt(2);
+    format.writeShort(417);
+    format.writeShort(1);
+    format.writeShort(1393);
+
+    juce::MemoryOutputStream wav;
+    wav.write("RIFF", 4);
+    wav.writeInt(static_cast<int>(4 + 8 + format.getDataSize() + 8 + frames.getSize()));
+    wav.write("WAVEfmt ", 8);
+    wav.writeInt(static_cast<int>(format.getDataSize()));
+    wav << format.getMemoryBlock();
+    wav.write("data", 4);
+    wav.writeInt(static_cast<int>(frames.getSize()));
+    wav << frames;
+    ASSERT_TRUE(wavFile.replaceWithData(wav.getData(), wav.getDataSize()));
+}
+
 TEST_F(RendererTest, APipeGivesWhatTheFileGives)
 {
     const auto input = burstSignal(2, testFrames, testRate);
@@ -899,10 +930,20 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
         EXPECT_THAT(fromPipe.out, HasSubstr("- -> "));
     }
 
-    // The MP3 fixture through a pipe: found by its content, with no name to go by.
-    const auto mp3 = runRenderer({"-", "-o", path("mp3.wav")}, {mp3Fixture});
-    EXPECT_EQ(mp3.exitStatus, 0) << mp3.err;
-    EXPECT_EQ(readAudio(file("mp3.wav")).getNumChannels(), 2);
+    // MPEG audio through a pipe, bare (found by its content, with no name to go by) and inside
+    // a WAV: the library's MPEG decoding misreads its buffers when it reads from a pipe, so
+    // neither may stream, and both give what the file gives, whole.
+    writeMp3InWav(file("mp3-in.wav"));
+    for (const auto& mp3 : {mp3Fixture, file("mp3-in.wav")})
+    {
+        SCOPED_TRACE(mp3.getFileName());
+        const auto fromFile = runRenderer({mp3.getFullPathName(), "-o", path("from-file.wav"), "--force"});
+        ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+        const auto fromPipe = runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "-q"}, {mp3});
+        ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
+        EXPECT_EQ(readAudio(file("from-pipe.wav")).getNumSamples(), mp3FixtureFrames);
+        EXPECT_EQ(contentOf(file("from-pipe.wav")), contentOf(file("from-file.wav")));
+    }
 }
 
 TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)

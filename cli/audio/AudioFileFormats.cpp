@@ -1,5 +1,6 @@
 #include "audio/AudioFileFormats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sndfile.h>
 
@@ -67,11 +68,37 @@ juce::String shortName(FormatKind kind)
 
 bool streamsFromAPipe(const char* start, size_t size)
 {
-    if (size < bytesToRecogniseAStream)
+    constexpr size_t containerHeaderBytes = 12;
+    constexpr size_t chunkHeaderBytes = 8;
+    if (size < containerHeaderBytes)
         return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(start);
     const auto is = [start](size_t offset, const char* text)
     { return std::memcmp(start + offset, text, 4) == 0; };
-    return (is(0, "RIFF") && is(8, "WAVE")) || (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC")));
+    if (is(0, "FORM"))
+        return is(8, "AIFF") || is(8, "AIFC");
+    if (!is(0, "RIFF") || !is(8, "WAVE"))
+        return false;
+
+    // PCM, IEEE float, A-law, µ-law and the extensible header (whose sub-formats the library
+    // reads are the same four).
+    constexpr unsigned streamedFormatTags[] = {0x0001, 0x0003, 0x0006, 0x0007, 0xfffe};
+    for (size_t offset = containerHeaderBytes; offset + chunkHeaderBytes + 2 <= size;)
+    {
+        const size_t chunkSize = bytes[offset + 4] | bytes[offset + 5] << 8 | bytes[offset + 6] << 16 |
+                                 size_t{bytes[offset + 7]} << 24;
+        if (is(offset, "fmt "))
+        {
+            const unsigned formatTag = bytes[offset + 8] | bytes[offset + 9] << 8;
+            return std::find(std::begin(streamedFormatTags), std::end(streamedFormatTags), formatTag) !=
+                   std::end(streamedFormatTags);
+        }
+        if (is(offset, "data"))
+            return false;
+        // Chunks are padded to an even length.
+        offset += chunkHeaderBytes + chunkSize + (chunkSize & 1);
+    }
+    return false;
 }
 
 bool startsLikeAudio(const char* start, size_t size)

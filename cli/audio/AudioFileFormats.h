@@ -52,12 +52,15 @@ juce::String shortName(FormatKind kind);
 /** The sample rates an output format can carry, or none when it takes every rate. */
 juce::String unsupportedRateReason(const AudioFileFormat& format, double sampleRate);
 
-/** The bytes an input needs for streamsFromAPipe to decide. */
-constexpr size_t bytesToRecogniseAStream = 12;
+/** The bytes streamsFromAPipe looks at: room for the chunks a WAV may carry before its
+    "fmt " chunk (a reserved JUNK chunk, a broadcast extension). */
+constexpr size_t bytesToRecogniseAStream = 1024;
 
 /** Whether a file that starts with these bytes is read correctly from a pipe, block by block:
-    WAV and AIFF. (The library cannot read FLAC from a pipe, and loses data of CAF and RF64
-    silently there; those, and anything not recognised, are copied to a seekable file first.) */
+    AIFF, and WAV whose "fmt " chunk, within these bytes, names PCM, float, A-law or µ-law
+    samples. (The library cannot read FLAC from a pipe, and loses data of CAF, RF64 and W64
+    there; its MPEG decoding misreads its own buffers from a pipe, whatever the container.
+    Those, and anything not recognised, are copied to a seekable file first.) */
 bool streamsFromAPipe(const char* start, size_t size);
 
 /** Whether the bytes start like any file the renderer reads: the magic numbers of its formats,

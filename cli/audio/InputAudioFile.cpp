@@ -1,8 +1,8 @@
 #include "audio/InputAudioFile.h"
 
 #include "audio/ChunkShortfall.h"
+#include "audio/Mp3Decoder.h"
 #include "common/CliError.h"
-#include "posix/FileFeed.h"
 #include "posix/InputDescriptor.h"
 #include "posix/Interruption.h"
 
@@ -68,9 +68,6 @@ sf_count_t virtualTell(void* file)
 }
 
 SF_VIRTUAL_IO virtualIo{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
-
-// The frames read in one call while counting an MP3 file's audio.
-constexpr sf_count_t countingFrames = 8192;
 
 struct ContentKind
 {
@@ -165,7 +162,7 @@ InputAudioFile::InputAudioFile(const juce::File& file, const AudioFileFormats& f
         describeContent(formats);
         readMetadata();
         if (kind == FormatKind::mp3)
-            readThroughAPipe();
+            openMp3();
     }
     catch (...)
     {
@@ -184,7 +181,7 @@ void InputAudioFile::closeFile()
     if (sound != nullptr)
         sf_close(sound);
     sound = nullptr;
-    feed.reset();
+    mp3.reset();
     virtualFile.reset();
     if (openDescriptor >= 0)
         closeDescriptor(openDescriptor);
@@ -294,46 +291,22 @@ void InputAudioFile::describeContent(const AudioFileFormats& formats)
                                      : juce::String::fromUTF8(coding->name);
 }
 
-// An MP3 stream's length is exact only where a LAME or Xing header counts its frames; without
-// one the library estimates it from the first frame's bitrate, which in a variable-bitrate file
-// is anything from a fraction to a multiple of the truth, and stops reading at the estimate.
-// From a pipe it reads every frame there is, so the file is fed through one: once to count the
-// frames, so that nothing is lost and no silence invented, and once to render them.
-void InputAudioFile::readThroughAPipe()
-{
-    const auto declared = frames;
-    const bool lengthIsAClaim = hasMp3LengthHeader(openDescriptor);
-    juce::int64 counted = 0;
-    {
-        openFeed();
-        std::vector<float> scratch(static_cast<size_t>(countingFrames) * static_cast<size_t>(channels));
-        for (sf_count_t got; (got = sf_readf_float(sound, scratch.data(), countingFrames)) > 0;)
-        {
-            throwIfInterrupted();
-            counted += got;
-        }
-    }
-    openFeed();
-    frames = counted;
-    if (lengthIsAClaim && counted < declared)
-        foundWarnings.add(shownName + ": its header gives " + juce::String(declared) +
-                          " frames and the file holds " + juce::String(counted) +
-                          " (truncated or damaged); rendered what it holds");
-}
-
-void InputAudioFile::openFeed()
+// The audio library estimates an MP3 stream's length from its first frame unless a LAME or
+// Xing header counts the frames, and stops reading at its estimate: in a variable-bitrate file
+// anything from a fraction to a multiple of the truth. The decoder counts every frame first,
+// so nothing is lost and no silence invented; the library has read the tags by now.
+void InputAudioFile::openMp3()
 {
     sf_close(sound);
     sound = nullptr;
-    feed.reset();
-    feed = std::make_unique<FileFeed>(openDescriptor);
-    SF_INFO info = {};
-    // The library owns the copy of the reading end it is handed, refused or not.
-    const int readingEnd = duplicateDescriptor(feed->readingEnd());
-    sound = readingEnd < 0 ? nullptr : sf_open_fd(readingEnd, SFM_READ, &info, SF_TRUE);
-    if (sound == nullptr)
-        throw processingFailure("cannot read " + shownName + ": " + libraryReason(nullptr));
-    sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    mp3 = std::make_unique<Mp3Decoder>(openDescriptor, shownName);
+    channels = mp3->numChannels();
+    rate = mp3->sampleRate();
+    frames = mp3->lengthInFrames();
+    if (const auto declared = mp3->declaredFrames(); declared && frames < *declared)
+        foundWarnings.add(shownName + ": its header gives " + juce::String(*declared) +
+                          " frames and the file holds " + juce::String(frames) +
+                          " (truncated or damaged); rendered what it holds");
 }
 
 // The string kinds the library knows; the software string is the writer's to set.
@@ -371,6 +344,26 @@ void InputAudioFile::noteShortfallAtTheEnd()
                       ") before its header says (truncated or damaged); rendered what it holds");
 }
 
+// Decodes into the interleaved buffer. A decoder that meets the end of a cut file reports an
+// error ("lost sync"): the audio before it is what the file holds.
+int InputAudioFile::decodeNext(int numFrames)
+{
+    const int got = mp3 != nullptr ? mp3->read(interleaved.data(), numFrames)
+                                   : static_cast<int>(sf_readf_float(sound, interleaved.data(), numFrames));
+    if (got == numFrames || damageNoted)
+        return got;
+    const auto reason = mp3 != nullptr                       ? mp3->damage()
+                        : sf_error(sound) != SF_ERR_NO_ERROR ? libraryReason(sound)
+                                                             : juce::String();
+    if (reason.isNotEmpty())
+    {
+        damageNoted = true;
+        foundWarnings.add(shownName + ": " + reason + " after " + juce::String(position + got) +
+                          " frames (truncated or damaged)");
+    }
+    return got;
+}
+
 int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrames)
 {
     jassert(destination.getNumChannels() >= channels && destination.getNumSamples() >= numFrames);
@@ -378,15 +371,7 @@ int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrame
     if (interleaved.size() < wanted)
         interleaved.resize(wanted);
 
-    const auto got = static_cast<int>(sf_readf_float(sound, interleaved.data(), numFrames));
-    // A decoder that meets the end of a cut file reports an error ("lost sync"): the audio
-    // before it is what the file holds.
-    if (got < numFrames && sf_error(sound) != SF_ERR_NO_ERROR && !damageNoted)
-    {
-        damageNoted = true;
-        foundWarnings.add(shownName + ": " + libraryReason(sound) + " after " + juce::String(position + got) +
-                          " frames (truncated or damaged)");
-    }
+    const int got = decodeNext(numFrames);
 
     // Nothing read leaves nothing to spread (and the interleaved buffer may not exist yet).
     for (int channel = 0; got > 0 && channel < channels; ++channel)

@@ -10,7 +10,7 @@
 
 namespace corvath::cli
 {
-class FileFeed;
+class Mp3Decoder;
 struct VirtualFile;
 
 /**
@@ -59,8 +59,8 @@ private:
     void open(const juce::File& file);
     void closeFile();
     void describeContent(const AudioFileFormats& formats);
-    void readThroughAPipe();
-    void openFeed();
+    void openMp3();
+    int decodeNext(int numFrames);
     void noteShortfallAtTheEnd();
     void readMetadata();
 
@@ -68,7 +68,7 @@ private:
     sf_private_tag* sound = nullptr;
     int openDescriptor = -1;
     std::unique_ptr<VirtualFile> virtualFile;
-    std::unique_ptr<FileFeed> feed; // an MP3 file is read through a pipe
+    std::unique_ptr<Mp3Decoder> mp3; // MP3 audio is decoded without the audio library
     FormatKind kind = FormatKind::wav;
     juce::String codec;
     int channels = 0;

@@ -3,7 +3,7 @@
 #include "common/CliError.h"
 #include "common/DisplayPath.h"
 #include "common/FileNames.h"
-#include "posix/FileFeed.h"
+#include "posix/StoppableSend.h"
 #include "posix/Interruption.h"
 #include "posix/SystemError.h"
 #include "posix/WriteAll.h"

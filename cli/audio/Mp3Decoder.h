@@ -1,0 +1,66 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <optional>
+
+struct mpg123_handle_struct;
+
+namespace corvath::cli
+{
+/**
+    An MP3 file decoded by libmpg123 itself, reading at offsets of the renderer's own
+    descriptor. The audio library hands MPEG to the same decoder, but from a file it stops at
+    a length estimated from the first frame, and through a pipe its glue misreads its own
+    buffers; here the decoder counts every frame the file holds before the first one is
+    rendered, and a stream that changes its format midway ends there, so every buffer keeps
+    the size it was given at the start.
+*/
+class Mp3Decoder
+{
+public:
+    /** Opens the file and counts its frames; throws a processing failure naming it as
+        shownName when it holds no MPEG audio the decoder takes. The descriptor stays the
+        caller's and must outlive the decoder. */
+    Mp3Decoder(int descriptor, const juce::String& shownName);
+    ~Mp3Decoder();
+
+    int numChannels() const noexcept { return channels; }
+    int sampleRate() const noexcept { return rate; }
+    /** Every frame the file holds, without the encoder's delay and padding where a LAME
+        header names them. */
+    juce::int64 lengthInFrames() const noexcept { return frames; }
+    /** The frames a LAME or Xing header says the file holds, when it has one. */
+    std::optional<juce::int64> declaredFrames() const noexcept { return declared; }
+
+    /** Decodes up to numFrames interleaved frames; fewer only at the end of the audio or where
+        the stream is damaged (then damage() says how). */
+    int read(float* interleaved, int numFrames);
+    /** Why reading stopped before the end, or empty. */
+    juce::String damage() const { return damageFound; }
+
+    /** Where the decoder reads: the descriptor, the file's size and the decoder's position. */
+    struct Source
+    {
+        int descriptor;
+        juce::int64 length;
+        juce::int64 position = 0;
+    };
+
+private:
+    void fail(const juce::String& reason);
+    void keepTheFirstFormat();
+
+    juce::String shownName;
+    Source source;
+    mpg123_handle_struct* decoder = nullptr;
+    int channels = 0;
+    int rate = 0;
+    juce::int64 frames = 0;
+    std::optional<juce::int64> declared;
+    juce::String damageFound;
+
+    Mp3Decoder(const Mp3Decoder&) = delete;
+    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+};
+} // namespace corvath::cli
