@@ -1340,6 +1340,28 @@ TEST_F(RendererTest, AnMp3WithoutAFrameCountRendersEveryFrameAndNoMore)
     }
 }
 
+// Two MP3 files of other formats, one after the other (as `cat` joins them): the first stream
+// renders at its exact length and the frames after it are named, never silently dropped.
+TEST_F(RendererTest, AnMp3ThatChangesFormatMidwayRendersItsFirstStreamWithAWarning)
+{
+    writeAudio(file("stereo.wav"), burstSignal(2, 44100, 44100.0), 44100.0, 16);
+    writeAudio(file("mono.wav"), burstSignal(1, 22050, 22050.0), 22050.0, 16);
+    for (const char* name : {"stereo", "mono"})
+        ASSERT_EQ(runRenderer({path(name + juce::String(".wav")), "-o", path(name + juce::String(".mp3"))})
+                      .exitStatus,
+                  0);
+    auto joined = contentOf(file("stereo.mp3"));
+    joined.append(contentOf(file("mono.mp3")).getData(), contentOf(file("mono.mp3")).getSize());
+    ASSERT_TRUE(file("joined.mp3").replaceWithData(joined.getData(), joined.getSize()));
+
+    const auto result = runRenderer({path("joined.mp3"), "-o", path("out.wav")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readAudio(file("out.wav")).getNumSamples(), 44100);
+    EXPECT_THAT(result.err,
+                HasSubstr("joined.mp3': after 44100 frames its MPEG stream ends and 22050 more frames "
+                          "follow"));
+}
+
 TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
 {
     writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);

@@ -350,7 +350,16 @@ int InputAudioFile::decodeNext(int numFrames)
 {
     const int got = mp3 != nullptr ? mp3->read(interleaved.data(), numFrames)
                                    : static_cast<int>(sf_readf_float(sound, interleaved.data(), numFrames));
-    if (got == numFrames || damageNoted)
+    if (damageNoted)
+        return got;
+    if (mp3 != nullptr && mp3->leftOut().isNotEmpty())
+    {
+        damageNoted = true;
+        foundWarnings.add(shownName + ": after " + juce::String(position + got) + " frames " +
+                          mp3->leftOut());
+        return got;
+    }
+    if (got == numFrames)
         return got;
     const auto reason = mp3 != nullptr                       ? mp3->damage()
                         : sf_error(sound) != SF_ERR_NO_ERROR ? libraryReason(sound)

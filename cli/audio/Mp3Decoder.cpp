@@ -16,8 +16,8 @@ namespace
 ssize_t readSource(void* handle, void* destination, size_t numBytes)
 {
     auto& source = *static_cast<Mp3Decoder::Source*>(handle);
-    const auto got =
-        readAt(source.descriptor, source.position, destination, static_cast<juce::int64>(numBytes));
+    const auto got = readAt(source.descriptor, source.origin + source.position, destination,
+                            static_cast<juce::int64>(numBytes));
     if (got < 0)
         return -1;
     source.position += got;
@@ -43,30 +43,59 @@ juce::String decoderReason(mpg123_handle* decoder, int error)
 
 // The rates MPEG-1, 2 and 2.5 define; a frame header names no other.
 constexpr long mpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// A decoder over the source, opened at its first frame, or nullptr with the reason.
+// Quiet: the library's messages are ours to give. No Frankenstein streams: a change of format
+// midway ends the audio instead of resizing what was set up for the first frame. ID3v2 tags
+// are skipped, not parsed: their strings reach the output by the audio library's reading, and
+// a tag's declared size is no size to allocate.
+mpg123_handle* openDecoder(Mp3Decoder::Source& source, juce::String& reason)
+{
+    int error = MPG123_OK;
+    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    if (decoder == nullptr)
+    {
+        reason = decoderReason(nullptr, error);
+        return nullptr;
+    }
+    const long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN | MPG123_SKIP_ID3V2;
+    bool opened = mpg123_param(decoder, MPG123_FLAGS, flags, 0.0) == MPG123_OK &&
+                  mpg123_format_none(decoder) == MPG123_OK;
+    for (long mpegRate : mpegRates)
+        opened = opened && mpg123_format(decoder, mpegRate, MPG123_MONO | MPG123_STEREO,
+                                         MPG123_ENC_FLOAT_32) == MPG123_OK;
+    opened = opened && mpg123_replace_reader_handle(decoder, readSource, seekSource, nullptr) == MPG123_OK &&
+             mpg123_open_handle(decoder, &source) == MPG123_OK;
+    if (opened)
+        return decoder;
+    reason = decoderReason(decoder, 0);
+    mpg123_delete(decoder);
+    return nullptr;
+}
+
+// The frames of MPEG audio from the offset to the end of the file: 0 unless at least one
+// whole frame is there.
+juce::int64 framesFrom(int descriptor, juce::int64 offset, juce::int64 fileLength)
+{
+    Mp3Decoder::Source rest{descriptor, fileLength - offset, 0, offset};
+    juce::String ignored;
+    mpg123_handle* decoder = openDecoder(rest, ignored);
+    if (decoder == nullptr)
+        return 0;
+    const auto counted =
+        mpg123_scan(decoder) == MPG123_OK ? static_cast<juce::int64>(mpg123_length(decoder)) : 0;
+    mpg123_delete(decoder);
+    return std::max<juce::int64>(0, counted);
+}
 } // namespace
 
 Mp3Decoder::Mp3Decoder(int descriptor, const juce::String& nameForMessages)
     : shownName(nameForMessages), source{descriptor, sizeOfOpenFile(descriptor)}
 {
-    int error = MPG123_OK;
-    decoder = mpg123_new(nullptr, &error);
+    juce::String reason;
+    decoder = openDecoder(source, reason);
     if (decoder == nullptr)
-        fail(decoderReason(nullptr, error));
-
-    // Quiet: the library's messages are ours to give. No Frankenstein streams: a change of
-    // format midway ends the audio instead of resizing what was set up for the first frame.
-    // ID3v2 tags are skipped, not parsed: their strings reach the output by the audio
-    // library's reading, and a tag's declared size is no size to allocate.
-    const long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN | MPG123_SKIP_ID3V2;
-    if (mpg123_param(decoder, MPG123_FLAGS, flags, 0.0) != MPG123_OK ||
-        mpg123_format_none(decoder) != MPG123_OK)
-        fail(decoderReason(decoder, 0));
-    for (long mpegRate : mpegRates)
-        mpg123_format(decoder, mpegRate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-
-    if (mpg123_replace_reader_handle(decoder, readSource, seekSource, nullptr) != MPG123_OK ||
-        mpg123_open_handle(decoder, &source) != MPG123_OK)
-        fail(decoderReason(decoder, 0));
+        fail(reason);
 
     keepTheFirstFormat();
 
@@ -117,17 +146,26 @@ void Mp3Decoder::keepTheFirstFormat()
 int Mp3Decoder::read(float* interleaved, int numFrames)
 {
     const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
-    auto* destination = reinterpret_cast<unsigned char*>(interleaved);
-    size_t filled = 0;
     const size_t wanted = frameBytes * static_cast<size_t>(numFrames);
-    while (filled < wanted && damageFound.isEmpty())
+    const int got =
+        static_cast<int>(decodeInto(reinterpret_cast<unsigned char*>(interleaved), wanted) / frameBytes);
+    decoded += got;
+    if (decoded >= frames && !endReached && damageFound.isEmpty())
+        lookPastTheEnd();
+    return got;
+}
+
+size_t Mp3Decoder::decodeInto(unsigned char* destination, size_t wanted)
+{
+    size_t filled = 0;
+    while (filled < wanted && damageFound.isEmpty() && !endReached)
     {
         size_t done = 0;
         const int result = mpg123_read(decoder, destination + filled, wanted - filled, &done);
         filled += done;
         if (result == MPG123_DONE)
-            break;
-        if (result == MPG123_NEW_FORMAT)
+            endReached = true;
+        else if (result == MPG123_NEW_FORMAT)
         {
             long newRate = 0;
             int newChannels = 0;
@@ -139,6 +177,26 @@ int Mp3Decoder::read(float* interleaved, int numFrames)
         else if (result != MPG123_OK)
             damageFound = decoderReason(decoder, result);
     }
-    return static_cast<int>(filled / frameBytes);
+    return filled;
+}
+
+// Every counted frame is out: the decoder's next answer is the end of the stream, and what
+// follows it in the file says whether frames were left out. The decoder ends a stream at a
+// change of rate or channel count and at the frame count a LAME or Xing header announces.
+void Mp3Decoder::lookPastTheEnd()
+{
+    unsigned char scratch[4096];
+    for (int attempt = 0; attempt < 4 && !endReached && damageFound.isEmpty(); ++attempt)
+        decodeInto(scratch, sizeof scratch);
+    if (!endReached)
+        return;
+    // A tag at the end, or the start of a frame cut short, holds no frame.
+    const auto end = static_cast<juce::int64>(mpg123_tell_stream(decoder));
+    if (end <= 0 || end >= source.length)
+        return;
+    if (const auto rest = framesFrom(source.descriptor, end, source.length); rest > 0)
+        leftOutFound = "its MPEG stream ends and " + juce::String(rest) +
+                       " more frames follow (of another rate or channel count, or more than its header "
+                       "counts); those were left out";
 }
 } // namespace corvath::cli

@@ -38,18 +38,24 @@ public:
     int read(float* interleaved, int numFrames);
     /** Why reading stopped before the end, or empty. */
     juce::String damage() const { return damageFound; }
+    /** What follows the end of the stream and was not decoded, or empty. */
+    juce::String leftOut() const { return leftOutFound; }
 
-    /** Where the decoder reads: the descriptor, the file's size and the decoder's position. */
+    /** Where a decoder reads: the descriptor, from the origin on, which is length bytes long,
+        and the decoder's position there. */
     struct Source
     {
         int descriptor;
         juce::int64 length;
         juce::int64 position = 0;
+        juce::int64 origin = 0;
     };
 
 private:
     void fail(const juce::String& reason);
     void keepTheFirstFormat();
+    size_t decodeInto(unsigned char* destination, size_t wanted);
+    void lookPastTheEnd();
 
     juce::String shownName;
     Source source;
@@ -57,8 +63,11 @@ private:
     int channels = 0;
     int rate = 0;
     juce::int64 frames = 0;
+    juce::int64 decoded = 0;
+    bool endReached = false;
     std::optional<juce::int64> declared;
     juce::String damageFound;
+    juce::String leftOutFound;
 
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
