@@ -6,13 +6,13 @@
 #   scripts/sanitize.sh tsan   clang + ThreadSanitizer in build-tsan: the host-thread stress test
 #   scripts/sanitize.sh all    both
 # FUZZ_RUNS (default 50000) bounds the state fuzzer by count, never by time; AUDIO_FUZZ_RUNS
-# (default 0: the seeds are replayed once) the audio file fuzzer's mutations.
+# (default 30000, about half a minute; 0 replays the seeds only) the audio file fuzzer's mutations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-2}"
 fuzz_runs="${FUZZ_RUNS:-50000}"
-audio_fuzz_runs="${AUDIO_FUZZ_RUNS:-0}"
+audio_fuzz_runs="${AUDIO_FUZZ_RUNS:-30000}"
 # Shared with the other engineers' builds on this machine; harmless elsewhere.
 lock="${CORVATH_BUILD_LOCK:-/tmp/corvath-build.lock}"
 
@@ -58,8 +58,7 @@ run_asan() {
     # The audio reading path: every seed once, then mutations of them, bounded by count. The
     # memory and time limits make a header that claims billions a failure, not a slow pass.
     with_display build-asan/tests/fuzz/CorvathAudioFileFuzzer -rss_limit_mb=1024 -timeout=10 tests/fuzz/corpus-audio/*
-    # Mutations only on request (AUDIO_FUZZ_RUNS): a campaign still finds faults in the audio
-    # library's MPEG decoding that are not mended yet, and the test command must not hang on them.
+    # Then mutations of them, bounded by count (seeded, so a failure here is repeatable).
     if [ "$audio_fuzz_runs" -gt 0 ]; then
         local audio_scratch
         audio_scratch="$(mktemp -d)"

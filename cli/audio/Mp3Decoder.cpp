@@ -28,7 +28,7 @@ off_t seekSource(void* handle, off_t offset, int whence)
 {
     auto& source = *static_cast<Mp3Decoder::Source*>(handle);
     const juce::int64 base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.length : 0;
-    if (offset < -base || offset > source.length - base + 1)
+    if (offset < -base)
         return -1;
     source.position = base + offset;
     return static_cast<off_t>(source.position);
@@ -44,7 +44,7 @@ juce::String decoderReason(mpg123_handle* decoder, int error)
 // The rates MPEG-1, 2 and 2.5 define; a frame header names no other.
 constexpr long mpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
-// A decoder over the source, opened at its first frame, or nullptr with the reason.
+// A decoder opened over the source, or nullptr with the reason.
 // Quiet: the library's messages are ours to give. No Frankenstein streams: a change of format
 // midway ends the audio instead of resizing what was set up for the first frame. ID3v2 tags
 // are skipped, not parsed: their strings reach the output by the audio library's reading, and
