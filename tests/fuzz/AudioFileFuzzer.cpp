@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as an audio file, opened by the renderer's own reading path
-// (the audio library and the length checks around it), then one block through the plug-in.
+// (the audio library, the MP3 decoder and the length checks around them), block by block through the
+// plug-in.
 // A crash, a sanitizer report, a hang or runaway memory is kept by libFuzzer as a reproducer;
 // a refusal is a clean answer.
 #include "audio/InputAudioFile.h"
@@ -38,6 +39,7 @@ private:
 };
 
 constexpr int framesPerBlock = 512;
+constexpr int maxBlocks = 64;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -55,10 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         corvath::cli::InputAudioFile input(memory.file(), formats, "fuzz input");
         const int channels = std::min(input.numChannels(), corvath::cli::maxChannelsPerProcessor);
         juce::AudioBuffer<float> block(input.numChannels(), framesPerBlock);
-        const auto wanted = static_cast<int>(std::min<juce::int64>(framesPerBlock, input.lengthInFrames()));
-        const int got = input.readNext(block, wanted);
         corvath::cli::OfflineShaper shaper({}, channels, false, input.sampleRate(), framesPerBlock);
-        shaper.process(block, got);
+        // To the end, as a render reads, so that what a decoder does at the end of a file
+        // (a frame cut short, what follows the audio) is reached too; bounded, since a small
+        // file may still declare hours of silence.
+        for (int blocks = 0; blocks < maxBlocks && input.framesRead() < input.lengthInFrames(); ++blocks)
+        {
+            const auto wanted = static_cast<int>(
+                std::min<juce::int64>(framesPerBlock, input.lengthInFrames() - input.framesRead()));
+            const int got = input.readNext(block, wanted);
+            shaper.process(block, got);
+            if (got < wanted)
+                break;
+        }
     }
     catch (const corvath::cli::CliError&)
     {
