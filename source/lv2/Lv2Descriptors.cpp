@@ -12,16 +12,51 @@ namespace corvath::lv2
 {
 namespace
 {
-Lv2Plugin& pluginOf(LV2_Handle handle) noexcept
+// The calls both plug-in classes answer alike, written once for each.
+template <typename Plugin> Plugin& pluginOf(LV2_Handle handle) noexcept
 {
-    return *static_cast<Lv2Plugin*>(handle);
+    return *static_cast<Plugin*>(handle);
+}
+
+template <typename Plugin> void connectPort(LV2_Handle handle, uint32_t port, void* data) noexcept
+{
+    pluginOf<Plugin>(handle).connectPort(port, data);
+}
+
+template <typename Plugin> void activate(LV2_Handle handle) noexcept
+{
+    try
+    {
+        pluginOf<Plugin>(handle).activate();
+    }
+    catch (...)
+    {
+        // Without the memory for its blocks the engine passes them through untouched.
+    }
+}
+
+template <typename Plugin> void run(LV2_Handle handle, uint32_t numFrames) noexcept
+{
+    pluginOf<Plugin>(handle).run(numFrames);
+}
+
+void deactivate(LV2_Handle) noexcept {}
+
+template <typename Plugin> void cleanup(LV2_Handle handle) noexcept
+{
+    delete static_cast<Plugin*>(handle);
+}
+
+bool isUsableRate(double sampleRate) noexcept
+{
+    return sampleRate > 0.0 && std::isfinite(sampleRate);
 }
 
 template <int numChannels>
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features) noexcept
 {
-    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+    if (!isUsableRate(sampleRate))
         return nullptr;
     try
     {
@@ -33,35 +68,6 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     }
 }
 
-void connectPort(LV2_Handle handle, uint32_t port, void* data) noexcept
-{
-    pluginOf(handle).connectPort(port, data);
-}
-
-void activate(LV2_Handle handle) noexcept
-{
-    try
-    {
-        pluginOf(handle).activate();
-    }
-    catch (...)
-    {
-        // Without the memory for its blocks the engine passes them through untouched.
-    }
-}
-
-void run(LV2_Handle handle, uint32_t numFrames) noexcept
-{
-    pluginOf(handle).run(numFrames);
-}
-
-void deactivate(LV2_Handle) noexcept {}
-
-void cleanup(LV2_Handle handle) noexcept
-{
-    delete static_cast<Lv2Plugin*>(handle);
-}
-
 const void* extensionData(const char*) noexcept
 {
     return nullptr;
@@ -70,15 +76,10 @@ const void* extensionData(const char*) noexcept
 // Today's URI, for projects saved with the framework's client: patch messages and its state string.
 namespace legacy
 {
-Lv2LegacyPlugin& pluginOf(LV2_Handle handle) noexcept
-{
-    return *static_cast<Lv2LegacyPlugin*>(handle);
-}
-
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features) noexcept
 {
-    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+    if (!isUsableRate(sampleRate))
         return nullptr;
     try
     {
@@ -90,39 +91,12 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     }
 }
 
-void connectPort(LV2_Handle handle, uint32_t port, void* data) noexcept
-{
-    pluginOf(handle).connectPort(port, data);
-}
-
-void activate(LV2_Handle handle) noexcept
-{
-    try
-    {
-        pluginOf(handle).activate();
-    }
-    catch (...)
-    {
-        // Without the memory for its blocks the engine passes them through untouched.
-    }
-}
-
-void run(LV2_Handle handle, uint32_t numFrames) noexcept
-{
-    pluginOf(handle).run(numFrames);
-}
-
-void cleanup(LV2_Handle handle) noexcept
-{
-    delete static_cast<Lv2LegacyPlugin*>(handle);
-}
-
 LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
                       const LV2_Feature* const*) noexcept
 {
     try
     {
-        return pluginOf(handle).save(store, state);
+        return pluginOf<Lv2LegacyPlugin>(handle).save(store, state);
     }
     catch (...)
     {
@@ -135,7 +109,7 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 {
     try
     {
-        return pluginOf(handle).restore(retrieve, state);
+        return pluginOf<Lv2LegacyPlugin>(handle).restore(retrieve, state);
     }
     catch (...)
     {
@@ -151,13 +125,20 @@ const void* extensionData(const char* uri) noexcept
 }
 } // namespace legacy
 
-const LV2_Descriptor stereoDescriptor{stereoUri, instantiate<2>, connectPort, activate,
-                                      run,       deactivate,     cleanup,     extensionData};
-const LV2_Descriptor monoDescriptor{monoUri, instantiate<1>, connectPort, activate,
-                                    run,     deactivate,     cleanup,     extensionData};
-const LV2_Descriptor legacyDescriptor{legacyUri,        legacy::instantiate,  legacy::connectPort,
-                                      legacy::activate, legacy::run,          deactivate,
-                                      legacy::cleanup,  legacy::extensionData};
+const LV2_Descriptor stereoDescriptor{stereoUri,           instantiate<2>, connectPort<Lv2Plugin>,
+                                      activate<Lv2Plugin>, run<Lv2Plugin>, deactivate,
+                                      cleanup<Lv2Plugin>,  extensionData};
+const LV2_Descriptor monoDescriptor{
+    monoUri,        instantiate<1>, connectPort<Lv2Plugin>, activate<Lv2Plugin>,
+    run<Lv2Plugin>, deactivate,     cleanup<Lv2Plugin>,     extensionData};
+const LV2_Descriptor legacyDescriptor{legacyUri,
+                                      legacy::instantiate,
+                                      connectPort<Lv2LegacyPlugin>,
+                                      activate<Lv2LegacyPlugin>,
+                                      run<Lv2LegacyPlugin>,
+                                      deactivate,
+                                      cleanup<Lv2LegacyPlugin>,
+                                      legacy::extensionData};
 } // namespace
 } // namespace corvath::lv2
 
