@@ -32,24 +32,6 @@ juce::String legacyFixture()
 }
 const Settings fixtureSettings{40.0f, 25.0f, 120.0f, -6.0f, 3.0f};
 
-struct UridMap
-{
-    std::vector<std::string> uris;
-    LV2_URID_Map feature{this, &UridMap::map};
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*>(handle);
-        for (size_t index = 0; index < self.uris.size(); ++index)
-            if (self.uris[index] == uri)
-                return static_cast<LV2_URID>(index + 1);
-        self.uris.emplace_back(uri);
-        return static_cast<LV2_URID>(self.uris.size());
-    }
-    LV2_URID operator()(const char* uri) { return map(this, uri); }
-    LV2_URID operator()(const juce::String& uri) { return map(this, uri.toRawUTF8()); }
-};
-
 // The properties a host stores and hands back, as the state extension carries them.
 struct StoredState
 {

@@ -41,23 +41,6 @@ std::vector<std::string> Lv2Library::uris() const
 
 namespace
 {
-// A URID map as hosts keep one: every URI its own number, from 1.
-struct UridMap
-{
-    std::vector<std::string> uris;
-    LV2_URID_Map feature{this, &UridMap::map};
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*>(handle);
-        for (size_t index = 0; index < self.uris.size(); ++index)
-            if (self.uris[index] == uri)
-                return static_cast<LV2_URID>(index + 1);
-        self.uris.emplace_back(uri);
-        return static_cast<LV2_URID>(self.uris.size());
-    }
-};
-
 void applyChanges(std::array<float, 5>& ports, const std::vector<PortChange>& changes, int block)
 {
     for (const auto& change : changes)

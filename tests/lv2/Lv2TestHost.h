@@ -3,16 +3,37 @@
 #include <JuceHeader.h>
 
 #include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvath::lv2test
 {
 /** The five control values in host order: punch, speed, release, input, output. */
 using Settings = std::array<float, 5>;
+
+/** A URID map as hosts keep one: every URI its own number, from 1. */
+struct UridMap
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map feature{this, &UridMap::map};
+
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& self = *static_cast<UridMap*>(handle);
+        for (size_t index = 0; index < self.uris.size(); ++index)
+            if (self.uris[index] == uri)
+                return static_cast<LV2_URID>(index + 1);
+        self.uris.emplace_back(uri);
+        return static_cast<LV2_URID>(self.uris.size());
+    }
+    LV2_URID operator()(const char* uri) { return map(this, uri); }
+    LV2_URID operator()(const juce::String& uri) { return map(this, uri.toRawUTF8()); }
+};
 
 /** The built bundle's library, opened as an LV2 host opens it, and its descriptors by URI. */
 class Lv2Library
