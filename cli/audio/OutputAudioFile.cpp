@@ -1,7 +1,9 @@
 #include "audio/OutputAudioFile.h"
 
+#include "audio/Interleaving.h"
 #include "common/CliError.h"
 #include "common/FileNames.h"
+#include "common/FloatLanes.h"
 
 #include <cmath>
 #include <limits>
@@ -33,23 +35,38 @@ struct ClipCounts
 constexpr float largestFinite = std::numeric_limits<float>::max();
 
 // Clips one channel in place to full scale and writes what has no value (NaN, infinity) as
-// silence, counting the two apart: a NaN is no sign of a level too high. Without branches, so
-// that the compiler makes vector code of it.
+// silence, counting the two apart: a NaN is no sign of a level too high. Four samples at a time
+// without branches, the few left over one by one with the same decisions.
 ClipCounts clipToFullScale(float* samples, int numFrames)
 {
-    int clipped = 0, silenced = 0;
-    for (int i = 0; i < numFrames; ++i)
+    const FloatLanes fullScale{1.0f, 1.0f, 1.0f, 1.0f};
+    const FloatLanes largest{largestFinite, largestFinite, largestFinite, largestFinite};
+    const FloatLanes silence{};
+    MaskLanes clippedLanes{}, silencedLanes{};
+    int i = 0;
+    for (; i + numLanes <= numFrames; i += numLanes)
+    {
+        const FloatLanes sample = loadLanes(samples + i);
+        const FloatLanes magnitude = magnitudesOf(sample);
+        const MaskLanes hasValue = magnitude <= largest;
+        const MaskLanes over = hasValue & (magnitude > fullScale);
+        const FloatLanes clippedValue = sample > silence ? fullScale : -fullScale;
+        storeLanes(samples + i, hasValue ? (over ? clippedValue : sample) : silence);
+        countLanes(clippedLanes, over);
+        countLanes(silencedLanes, ~hasValue);
+    }
+    ClipCounts counts{sumOfLanes(clippedLanes), sumOfLanes(silencedLanes)};
+    for (; i < numFrames; ++i)
     {
         const float sample = samples[i];
         const float magnitude = std::abs(sample);
         const bool hasValue = magnitude <= largestFinite;
         const bool over = hasValue && magnitude > 1.0f;
-        const float clippedValue = sample > 0.0f ? 1.0f : -1.0f;
-        samples[i] = !hasValue ? 0.0f : (over ? clippedValue : sample);
-        clipped += over ? 1 : 0;
-        silenced += hasValue ? 0 : 1;
+        samples[i] = !hasValue ? 0.0f : (over ? (sample > 0.0f ? 1.0f : -1.0f) : sample);
+        counts.clipped += over ? 1 : 0;
+        counts.silenced += hasValue ? 0 : 1;
     }
-    return {clipped, silenced};
+    return counts;
 }
 
 juce::String libraryReason(SNDFILE* sound)
@@ -153,13 +170,7 @@ void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
     const auto wanted = static_cast<size_t>(numFrames) * static_cast<size_t>(channels);
     if (interleaved.size() < wanted)
         interleaved.resize(wanted);
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        const float* samples = frames.getReadPointer(channel);
-        float* destination = interleaved.data() + channel;
-        for (int i = 0; i < numFrames; ++i)
-            destination[static_cast<size_t>(i) * static_cast<size_t>(channels)] = samples[i];
-    }
+    interleave(frames.getArrayOfReadPointers(), channels, numFrames, interleaved.data());
     if (stream != nullptr)
     {
         if (!stream->write(interleaved.data(), numFrames))

@@ -1,5 +1,7 @@
 #include "render/SignalStatistics.h"
 
+#include "common/FloatLanes.h"
+
 #include <cmath>
 #include <limits>
 
@@ -19,21 +21,29 @@ struct BlockStatistics
 
 constexpr int lanes = 8;
 
-/** The common case in one pass over independent lanes, without branches, which the compiler
-    turns into vector code (it may not reorder one running sum by itself). A sample without a
+/** The common case in one pass over independent lanes, without branches: sample i goes to lane
+    i % 8, two vectors of four (a single running sum could not be reordered). A sample without a
     value makes the sum NaN or infinite, and so does a square beyond float's range: either way
     the block is measured again, sample by sample. */
 BlockStatistics measureFiniteBlock(const float* samples, int numFrames) noexcept
 {
-    float peaks[lanes] = {}, sums[lanes] = {};
+    static_assert(lanes == 2 * numLanes);
+    FloatLanes lowPeaks{}, highPeaks{}, lowSums{}, highSums{};
     int i = 0;
     for (; i + lanes <= numFrames; i += lanes)
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            const float magnitude = std::abs(samples[i + lane]);
-            peaks[lane] = peaks[lane] > magnitude ? peaks[lane] : magnitude;
-            sums[lane] += magnitude * magnitude;
-        }
+    {
+        const FloatLanes low = magnitudesOf(loadLanes(samples + i));
+        const FloatLanes high = magnitudesOf(loadLanes(samples + i + numLanes));
+        lowPeaks = lowPeaks > low ? lowPeaks : low;
+        highPeaks = highPeaks > high ? highPeaks : high;
+        lowSums += low * low;
+        highSums += high * high;
+    }
+    float peaks[lanes], sums[lanes];
+    storeLanes(peaks, lowPeaks);
+    storeLanes(peaks + numLanes, highPeaks);
+    storeLanes(sums, lowSums);
+    storeLanes(sums + numLanes, highSums);
     for (int lane = 0; i < numFrames; ++i, ++lane)
     {
         const float magnitude = std::abs(samples[i]);

@@ -165,7 +165,43 @@ void TransientEngine::computeDetector(const juce::AudioBuffer<float>& buffer, in
 void TransientEngine::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
 {
     float* control = detectorBuffer.data();
+#if defined(__SSE2__) || defined(__x86_64__)
+    // Both followers step together, one per lane (fast in lane 0, slow in lane 1), and every
+    // decision of EnvelopeFollower::advance is made with masks instead of branches: whether the
+    // detector is above an envelope flips from sample to sample, and mispredicted branches cost
+    // more than the whole step. Each lane computes the same operations in the same order as
+    // advance (difference, product, sum), so the envelopes keep their bits.
+    __m128 envelopes = _mm_setr_ps(fastEnvelope.envelope, slowEnvelope.envelope, 0.0f, 0.0f);
+    const __m128 attack =
+        _mm_setr_ps(fastEnvelope.attackCoefficient, slowEnvelope.attackCoefficient, 0.0f, 0.0f);
+    const __m128 release =
+        _mm_setr_ps(fastEnvelope.releaseCoefficient, slowEnvelope.releaseCoefficient, 0.0f, 0.0f);
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
+    const __m128 slowFactor = _mm_set_ss(slowScale);
+    const __m128 controlFactor = _mm_set_ss(controlScale);
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 detector = _mm_set1_ps(control[i]);
+        // Rising towards a finite input takes the attack weight; falling (or staying) towards
+        // one that is not minus infinity takes the release weight; anything else holds.
+        const __m128 rises = _mm_and_ps(_mm_cmpgt_ps(detector, envelopes), _mm_cmple_ps(detector, largest));
+        const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
+        const __m128 held = _mm_andnot_ps(_mm_or_ps(rises, falls), envelopes);
+        const __m128 difference = _mm_sub_ps(detector, envelopes);
+        const __m128 attacked = _mm_add_ps(envelopes, _mm_mul_ps(difference, attack));
+        const __m128 released = _mm_add_ps(envelopes, _mm_mul_ps(difference, release));
+        envelopes = _mm_or_ps(_mm_or_ps(_mm_and_ps(rises, attacked), _mm_and_ps(falls, released)), held);
 
+        // t = P * max(F - G * S, 0), off the followers' dependency chain.
+        const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 rise = _mm_max_ss(zero, _mm_sub_ss(envelopes, _mm_mul_ss(slowLevel, slowFactor)));
+        _mm_store_ss(control + i, _mm_mul_ss(rise, controlFactor));
+    }
+    fastEnvelope.envelope = _mm_cvtss_f32(envelopes);
+    slowEnvelope.envelope = _mm_cvtss_f32(_mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
     // The followers' recurrences are the only serial part of the block; the control value
     // t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
     // Working on copies keeps both envelopes in registers: written through the members,
@@ -182,6 +218,7 @@ void TransientEngine::computeControlSignal(int numSamples, float slowScale, floa
     }
     fastEnvelope.envelope = fast.envelope;
     slowEnvelope.envelope = slow.envelope;
+#endif
 }
 
 void TransientEngine::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept
