@@ -85,8 +85,6 @@ BlockStatistics measureBlock(const float* samples, int numFrames) noexcept
 
 void SignalStatistics::add(const juce::AudioBuffer<float>& frames, int numChannels, int numFrames) noexcept
 {
-    // Sub-blocks short enough that a float sum of squares keeps its precision.
-    constexpr int subBlockFrames = 1024;
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const float* samples = frames.getReadPointer(channel);
