@@ -1,9 +1,12 @@
 #include "CorvathTransientDesigner.h"
+#include "TransientEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -135,4 +138,56 @@ TEST(Follower, NewFollowerHoldsZeroUntilPrepared)
     float sample = 0.8f;
     follower.processAudioSample(sample);
     EXPECT_EQ(sample, 0.0f);
+}
+
+// The engine steps both followers at once through a kernel chosen for the CPU. Each kernel the
+// machine runs must move the envelopes exactly as EnvelopeFollower::advance does, sample by
+// sample: attacks, releases, a detector equal to the envelope, and detectors without a value.
+TEST(Follower, EveryEngineKernelStepsTheEnvelopesAsTheFollowerDoes)
+{
+    constexpr float rate = 48000.0f, releaseMs = 7.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    std::vector<float> input = {0.5f,  0.5f,  0.7f,    -0.1f, nan,  0.3f,     infinity, 0.2f, -infinity,
+                                0.25f, 1e30f, largest, 0.0f,  0.6f, -largest, 0.6f,     0.6f, nan};
+    juce::Random random(26);
+    for (int i = 0; i < 3000; ++i)
+        input.push_back((random.nextFloat() - 0.5f) * (i % 200 < 10 ? 4.0f : 0.5f));
+
+    std::vector<std::vector<float>> outputs;
+    for (const auto kernel : {corvath::FollowerKernel::portable, corvath::FollowerKernel::avx512})
+    {
+        if (!corvath::TransientEngine::followerKernelIsSupported(kernel))
+            continue;
+        SCOPED_TRACE(static_cast<int>(kernel));
+        corvath::TransientEngine engine;
+        engine.useFollowerKernel(kernel);
+        engine.prepare(rate, 1);
+        auto fast = preparedFollower<EnvelopeShaper>(corvath::TransientEngine::fastAttackMs, releaseMs, rate);
+        auto slow =
+            preparedFollower<EnvelopeShaper2>(corvath::TransientEngine::slowAttackMs, releaseMs, rate);
+
+        std::vector<float> output;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            // One sample per block, so that the envelopes can be compared after every sample.
+            juce::AudioBuffer<float> block(1, 1);
+            block.setSample(0, 0, input[i]);
+            engine.process(block, 1, 1, {0.0f, releaseMs, releaseMs, 40.0f, 70.0f, 0.0f});
+            output.push_back(block.getSample(0, 0));
+
+            const juce::ScopedNoDenormals asInTheEngine;
+            const float detector = std::abs(input[i]);
+            const float fastLevel = fast.advance(detector), slowLevel = slow.advance(detector);
+            ASSERT_EQ(std::memcmp(&engine.fastFollower().envelope, &fastLevel, sizeof fastLevel), 0)
+                << "sample " << i << ": " << engine.fastFollower().envelope << " instead of " << fastLevel;
+            ASSERT_EQ(std::memcmp(&engine.slowFollower().envelope, &slowLevel, sizeof slowLevel), 0)
+                << "sample " << i << ": " << engine.slowFollower().envelope << " instead of " << slowLevel;
+        }
+        outputs.push_back(output);
+    }
+    // And the shaped samples come out alike, bit for bit, whichever kernel made them.
+    for (const auto& output : outputs)
+        EXPECT_EQ(std::memcmp(output.data(), outputs.front().data(), output.size() * sizeof(float)), 0);
 }

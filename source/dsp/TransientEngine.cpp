@@ -8,7 +8,22 @@
 #include <limits>
 
 #if defined(__SSE__) || defined(__x86_64__)
+#define CORVATH_FOLLOWER_LANES 1
 #include <xmmintrin.h>
+#else
+#define CORVATH_FOLLOWER_LANES 0
+#endif
+#if CORVATH_FOLLOWER_LANES && defined(__x86_64__) && (defined(__GLIBC__) || defined(__MINGW64__)) &&         \
+    (defined(__GNUC__) || defined(__clang__))
+#define CORVATH_MASKED_FOLLOWERS 1
+// GCC 12's AVX-512 intrinsics start from deliberately undefined registers and then warn about
+// them when inlined (GCC bug 105593); nothing in our code reads an uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#else
+#define CORVATH_MASKED_FOLLOWERS 0
 #endif
 
 namespace corvath
@@ -60,17 +75,99 @@ CORVATH_WIDER_WHERE_AVAILABLE void applyBoost(float* __restrict samples, const f
     }
 }
 
-// value < 0 ? 0 : value (NaN and -0 kept), without a branch: whether the fast envelope
-// is above the scaled slow one flips with every attack and would often be mispredicted.
+#if !CORVATH_FOLLOWER_LANES
 inline float notBelowZero(float value) noexcept
 {
-#if defined(__SSE__) || defined(__x86_64__)
-    // MAXSS gives its first operand when it is the greater, else its second (also for NaN).
-    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), _mm_set_ss(value)));
-#else
     return value < 0.0f ? 0.0f : value;
+}
+#else
+/** Both followers side by side: the fast one in lane 0, the slow one in lane 1. */
+struct FollowerLanes
+{
+    __m128 envelopes;
+    __m128 attack;
+    __m128 release;
+};
+
+// t = P * max(F - G * S, 0) from the envelopes of one sample, into lane 0. MAXSS gives its first
+// operand when it is the greater, else its second: value < 0 ? 0 : value, NaN and -0 kept.
+inline __m128 controlValue(__m128 envelopes, __m128 slowFactor, __m128 controlFactor) noexcept
+{
+    const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 rise =
+        _mm_max_ss(_mm_setzero_ps(), _mm_sub_ss(envelopes, _mm_mul_ss(slowLevel, slowFactor)));
+    return _mm_mul_ss(rise, controlFactor);
+}
+
+// Both followers step together, and each decision of EnvelopeFollower::advance is a mask
+// instead of a branch: whether the detector is above an envelope flips from sample to sample,
+// and a mispredicted branch costs more than the whole step. Each lane computes the same
+// operations in the same order as advance (difference, product, sum), so the same bits.
+void followWithLogic(float* control, int numSamples, FollowerLanes& lanes, float slowScale,
+                     float controlScale) noexcept
+{
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
+    const __m128 slowFactor = _mm_set_ss(slowScale), controlFactor = _mm_set_ss(controlScale);
+    __m128 envelopes = lanes.envelopes;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 detector = _mm_set1_ps(control[i]);
+        // Rising towards a finite input takes the attack weight; falling (or staying) towards
+        // one that is not minus infinity takes the release weight; anything else holds.
+        const __m128 rises = _mm_and_ps(_mm_cmpgt_ps(detector, envelopes), _mm_cmple_ps(detector, largest));
+        const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
+        const __m128 held = _mm_andnot_ps(_mm_or_ps(rises, falls), envelopes);
+        const __m128 difference = _mm_sub_ps(detector, envelopes);
+        const __m128 attacked = _mm_add_ps(envelopes, _mm_mul_ps(difference, lanes.attack));
+        const __m128 released = _mm_add_ps(envelopes, _mm_mul_ps(difference, lanes.release));
+        envelopes = _mm_or_ps(_mm_or_ps(_mm_and_ps(rises, attacked), _mm_and_ps(falls, released)), held);
+        _mm_store_ss(control + i, controlValue(envelopes, slowFactor, controlFactor));
+    }
+    lanes.envelopes = envelopes;
+}
+
+#if CORVATH_MASKED_FOLLOWERS
+// The same step with AVX-512's mask registers: the weight is chosen by a masked product and
+// the hold by a masked sum, so a sample's chain is just difference, product and sum.
+__attribute__((target("avx512f,avx512vl"))) void followWithMasks(float* control, int numSamples,
+                                                                 FollowerLanes& lanes, float slowScale,
+                                                                 float controlScale) noexcept
+{
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
+    const __m128 slowFactor = _mm_set_ss(slowScale), controlFactor = _mm_set_ss(controlScale);
+    __m128 envelopes = lanes.envelopes;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 detector = _mm_set1_ps(control[i]);
+        const __mmask8 rises = _mm_mask_cmp_ps_mask(_mm_cmp_ps_mask(detector, largest, _CMP_LE_OQ), detector,
+                                                    envelopes, _CMP_GT_OQ);
+        const __mmask8 falls = _mm_mask_cmp_ps_mask(_mm_cmp_ps_mask(detector, lowest, _CMP_GE_OQ), detector,
+                                                    envelopes, _CMP_LE_OQ);
+        const __m128 difference = _mm_sub_ps(detector, envelopes);
+        const __m128 weighted =
+            _mm_mask_mul_ps(_mm_mul_ps(difference, lanes.release), rises, difference, lanes.attack);
+        envelopes = _mm_mask_add_ps(envelopes, static_cast<__mmask8>(rises | falls), envelopes, weighted);
+        _mm_store_ss(control + i, controlValue(envelopes, slowFactor, controlFactor));
+    }
+    lanes.envelopes = envelopes;
+}
+#endif
+#endif
+
+bool cpuHasMaskedFollowers() noexcept
+{
+#if CORVATH_MASKED_FOLLOWERS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
 #endif
 }
+
+// Decided once at load time, so the audio thread reads a plain constant (no guarded static).
+const bool maskedFollowersAvailable = cpuHasMaskedFollowers();
 
 bool sameBits(float a, float b) noexcept
 {
@@ -91,6 +188,16 @@ void configureFollower(EnvelopeFollower& follower, float attackMs, float release
         follower.prepareForPlayback(rate);
 }
 } // namespace
+
+bool TransientEngine::followerKernelIsSupported(FollowerKernel kernel) noexcept
+{
+    return kernel == FollowerKernel::portable || maskedFollowersAvailable;
+}
+
+FollowerKernel TransientEngine::fastestFollowerKernel() noexcept
+{
+    return maskedFollowersAvailable ? FollowerKernel::avx512 : FollowerKernel::portable;
+}
 
 void TransientEngine::prepare(double sampleRate, int maximumBlockSize)
 {
@@ -165,42 +272,20 @@ void TransientEngine::computeDetector(const juce::AudioBuffer<float>& buffer, in
 void TransientEngine::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
 {
     float* control = detectorBuffer.data();
-#if defined(__SSE2__) || defined(__x86_64__)
-    // Both followers step together, one per lane (fast in lane 0, slow in lane 1), and every
-    // decision of EnvelopeFollower::advance is made with masks instead of branches: whether the
-    // detector is above an envelope flips from sample to sample, and mispredicted branches cost
-    // more than the whole step. Each lane computes the same operations in the same order as
-    // advance (difference, product, sum), so the envelopes keep their bits.
-    __m128 envelopes = _mm_setr_ps(fastEnvelope.envelope, slowEnvelope.envelope, 0.0f, 0.0f);
-    const __m128 attack =
-        _mm_setr_ps(fastEnvelope.attackCoefficient, slowEnvelope.attackCoefficient, 0.0f, 0.0f);
-    const __m128 release =
-        _mm_setr_ps(fastEnvelope.releaseCoefficient, slowEnvelope.releaseCoefficient, 0.0f, 0.0f);
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-    const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
-    const __m128 slowFactor = _mm_set_ss(slowScale);
-    const __m128 controlFactor = _mm_set_ss(controlScale);
-    const __m128 zero = _mm_setzero_ps();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const __m128 detector = _mm_set1_ps(control[i]);
-        // Rising towards a finite input takes the attack weight; falling (or staying) towards
-        // one that is not minus infinity takes the release weight; anything else holds.
-        const __m128 rises = _mm_and_ps(_mm_cmpgt_ps(detector, envelopes), _mm_cmple_ps(detector, largest));
-        const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
-        const __m128 held = _mm_andnot_ps(_mm_or_ps(rises, falls), envelopes);
-        const __m128 difference = _mm_sub_ps(detector, envelopes);
-        const __m128 attacked = _mm_add_ps(envelopes, _mm_mul_ps(difference, attack));
-        const __m128 released = _mm_add_ps(envelopes, _mm_mul_ps(difference, release));
-        envelopes = _mm_or_ps(_mm_or_ps(_mm_and_ps(rises, attacked), _mm_and_ps(falls, released)), held);
-
-        // t = P * max(F - G * S, 0), off the followers' dependency chain.
-        const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 rise = _mm_max_ss(zero, _mm_sub_ss(envelopes, _mm_mul_ss(slowLevel, slowFactor)));
-        _mm_store_ss(control + i, _mm_mul_ss(rise, controlFactor));
-    }
-    fastEnvelope.envelope = _mm_cvtss_f32(envelopes);
-    slowEnvelope.envelope = _mm_cvtss_f32(_mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1)));
+#if CORVATH_FOLLOWER_LANES
+    FollowerLanes lanes{
+        _mm_setr_ps(fastEnvelope.envelope, slowEnvelope.envelope, 0.0f, 0.0f),
+        _mm_setr_ps(fastEnvelope.attackCoefficient, slowEnvelope.attackCoefficient, 0.0f, 0.0f),
+        _mm_setr_ps(fastEnvelope.releaseCoefficient, slowEnvelope.releaseCoefficient, 0.0f, 0.0f)};
+#if CORVATH_MASKED_FOLLOWERS
+    if (followerKernel == FollowerKernel::avx512)
+        followWithMasks(control, numSamples, lanes, slowScale, controlScale);
+    else
+#endif
+        followWithLogic(control, numSamples, lanes, slowScale, controlScale);
+    fastEnvelope.envelope = _mm_cvtss_f32(lanes.envelopes);
+    slowEnvelope.envelope =
+        _mm_cvtss_f32(_mm_shuffle_ps(lanes.envelopes, lanes.envelopes, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
     // The followers' recurrences are the only serial part of the block; the control value
     // t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.

@@ -23,6 +23,14 @@ struct BlockSettings
     float outputDb;
 };
 
+/** The ways the engine can step its followers. Every kernel gives the same bits; they differ
+    only in speed. */
+enum class FollowerKernel
+{
+    portable, // SSE masks on x86, plain branches elsewhere
+    avx512    // AVX-512's mask registers choose the weight and the hold
+};
+
 /**
     The transient designer's audio path, free of any host: input trim, a detector from the first
     two channels, a fast and a slow envelope follower, the control value
@@ -53,6 +61,14 @@ public:
     void process(juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs,
                  const BlockSettings& settings) noexcept;
 
+    /** Whether this build and this CPU can run a kernel. */
+    static bool followerKernelIsSupported(FollowerKernel kernel) noexcept;
+    /** The fastest supported kernel: the one every engine starts with. */
+    static FollowerKernel fastestFollowerKernel() noexcept;
+    /** Steps the followers through another kernel, which must be supported; for the checks and
+        benchmarks that go through each one. Not on the audio thread. */
+    void useFollowerKernel(FollowerKernel kernel) noexcept { followerKernel = kernel; }
+
     /** The followers as the last block left them, for diagnostics and tests. */
     const EnvelopeShaper& fastFollower() const noexcept { return fastEnvelope; }
     const EnvelopeShaper2& slowFollower() const noexcept { return slowEnvelope; }
@@ -68,6 +84,7 @@ private:
     EnvelopeShaper2 slowEnvelope;
     // False until the first block has computed the followers' coefficients.
     bool followersPrepared = false;
+    FollowerKernel followerKernel = fastestFollowerKernel();
     DecibelGainCache inputGain, speedGain, punchGain, outputGain;
 
     // Per sample of the block: the rectified detector, then the control value t,
