@@ -6,8 +6,14 @@
 #include "common/FloatLanes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sndfile.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvath::cli
 {
@@ -24,6 +30,48 @@ int libraryFormat(const AudioFileFormat& format, int numChannels, const OutputEn
 {
     const int subtype = format.isLossy() ? format.lossyCodec : libsndfileSubtype(encoding.sampleFormat);
     return containerFor(format, numChannels) | subtype;
+}
+
+// The containers that hold integer samples as they are, byte for byte: the renderer packs them
+// itself (if their byte order is the machine's) and hands the library the bytes to write.
+bool holdsPlainSamples(FormatKind kind)
+{
+    return kind == FormatKind::wav || kind == FormatKind::rf64 || kind == FormatKind::w64;
+}
+
+// The library's conversion of a float sample to an integer: scaled by the largest positive
+// value (not by 2^(bits - 1)) and rounded to nearest, then stored little-endian, as this
+// machine stores it. Four samples at a time; a 24-bit sample is stored as four bytes of which
+// the next sample overwrites the last, so the buffer has room for one more byte.
+template <int bytesPerSample>
+void packSamples(const float* interleaved, size_t count, unsigned char* packed) noexcept
+{
+    static_assert(bytesPerSample == 2 || bytesPerSample == 3);
+    constexpr float scale = bytesPerSample == 3 ? 8388607.0f : 32767.0f;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // CVTPS2DQ rounds as the library's lrintf (CVTSS2SI) does: to nearest, ties to even.
+    const __m128 scales = _mm_set1_ps(scale);
+    const auto convert = [&](size_t at)
+    { return _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(interleaved + at), scales)); };
+    if constexpr (bytesPerSample == 2)
+        for (; i + 8 <= count; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + 2 * i),
+                             _mm_packs_epi32(convert(i), convert(i + 4)));
+    else
+        for (; i + 4 <= count; i += 4)
+        {
+            alignas(16) std::int32_t values[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(values), convert(i));
+            for (size_t lane = 0; lane < 4; ++lane)
+                std::memcpy(packed + 3 * (i + lane), values + lane, sizeof(std::int32_t));
+        }
+#endif
+    for (; i < count; ++i)
+    {
+        const auto value = static_cast<std::int32_t>(std::lrint(interleaved[i] * scale));
+        std::memcpy(packed + bytesPerSample * i, &value, bytesPerSample);
+    }
 }
 
 struct ClipCounts
@@ -110,6 +158,10 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
         double level = encoding.compressionLevel();
         sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
+    else if (holdsPlainSamples(format.kind) && !isFloat(encoding.sampleFormat) &&
+             !juce::ByteOrder::isBigEndian() &&
+             sf_command(sound, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE)
+        packedBytesPerSample = bitsPerSample(encoding.sampleFormat) / 8;
 }
 
 OutputAudioFile::OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
@@ -171,6 +223,22 @@ void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
     if (interleaved.size() < wanted)
         interleaved.resize(wanted);
     interleave(frames.getArrayOfReadPointers(), channels, numFrames, interleaved.data());
+
+    if (packedBytesPerSample > 0)
+    {
+        const auto bytes = wanted * static_cast<size_t>(packedBytesPerSample);
+        if (packed.size() < bytes + sizeof(std::int32_t))
+            packed.resize(bytes + sizeof(std::int32_t));
+        if (packedBytesPerSample == 3)
+            packSamples<3>(interleaved.data(), wanted, packed.data());
+        else
+            packSamples<2>(interleaved.data(), wanted, packed.data());
+        if (sf_write_raw(sound, packed.data(), static_cast<sf_count_t>(bytes)) !=
+            static_cast<sf_count_t>(bytes))
+            throw processingFailure("cannot write " + shownTarget() + ": " + libraryReason(sound));
+        framesWritten += numFrames;
+        return;
+    }
     if (stream != nullptr)
     {
         if (!stream->write(interleaved.data(), numFrames))
