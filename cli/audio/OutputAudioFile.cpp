@@ -85,8 +85,26 @@ constexpr float largestFinite = std::numeric_limits<float>::max();
 // Clips one channel in place to full scale and writes what has no value (NaN, infinity) as
 // silence, counting the two apart: a NaN is no sign of a level too high. Four samples at a time
 // without branches, the few left over one by one with the same decisions.
+// Whether every sample has a value within full scale, which clipping leaves as it is: far
+// cheaper to find out than to clip, and most chunks of most files are that way.
+bool allWithinFullScale(const float* samples, int numFrames)
+{
+    const FloatLanes fullScale{1.0f, 1.0f, 1.0f, 1.0f};
+    MaskLanes outside{};
+    int i = 0;
+    for (; i + numLanes <= numFrames; i += numLanes)
+        outside |= ~(magnitudesOf(loadLanes(samples + i)) <= fullScale);
+    for (; i < numFrames; ++i)
+        if (!(std::abs(samples[i]) <= 1.0f))
+            return false;
+    return sumOfLanes(outside) == 0;
+}
+
 ClipCounts clipToFullScale(float* samples, int numFrames)
 {
+    if (allWithinFullScale(samples, numFrames))
+        return {};
+
     const FloatLanes fullScale{1.0f, 1.0f, 1.0f, 1.0f};
     const FloatLanes largest{largestFinite, largestFinite, largestFinite, largestFinite};
     const FloatLanes silence{};
