@@ -103,6 +103,10 @@ inline __m128 controlValue(__m128 envelopes, __m128 slowFactor, __m128 controlFa
 // instead of a branch: whether the detector is above an envelope flips from sample to sample,
 // and a mispredicted branch costs more than the whole step. Each lane computes the same
 // operations in the same order as advance (difference, product, sum), so the same bits.
+// A held lane adds +0 instead, which leaves every envelope but -0 as it is, and the engine's
+// envelopes are never -0: they start at +0 and follow a rectified detector (+0 or above, or
+// no value at all), so every sum lies at +0 or above. Selecting the product rather than the
+// sum keeps a select off the chain from one sample to the next.
 void followWithLogic(float* control, int numSamples, FollowerLanes& lanes, float slowScale,
                      float controlScale) noexcept
 {
@@ -117,11 +121,10 @@ void followWithLogic(float* control, int numSamples, FollowerLanes& lanes, float
         // one that is not minus infinity takes the release weight; anything else holds.
         const __m128 rises = _mm_and_ps(_mm_cmpgt_ps(detector, envelopes), _mm_cmple_ps(detector, largest));
         const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
-        const __m128 held = _mm_andnot_ps(_mm_or_ps(rises, falls), envelopes);
         const __m128 difference = _mm_sub_ps(detector, envelopes);
-        const __m128 attacked = _mm_add_ps(envelopes, _mm_mul_ps(difference, lanes.attack));
-        const __m128 released = _mm_add_ps(envelopes, _mm_mul_ps(difference, lanes.release));
-        envelopes = _mm_or_ps(_mm_or_ps(_mm_and_ps(rises, attacked), _mm_and_ps(falls, released)), held);
+        const __m128 step = _mm_or_ps(_mm_and_ps(rises, _mm_mul_ps(difference, lanes.attack)),
+                                      _mm_and_ps(falls, _mm_mul_ps(difference, lanes.release)));
+        envelopes = _mm_add_ps(envelopes, step);
         _mm_store_ss(control + i, controlValue(envelopes, slowFactor, controlFactor));
     }
     lanes.envelopes = envelopes;
