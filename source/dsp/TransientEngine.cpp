@@ -13,18 +13,6 @@
 #else
 #define CORVATH_FOLLOWER_LANES 0
 #endif
-#if CORVATH_FOLLOWER_LANES && defined(__x86_64__) && (defined(__GLIBC__) || defined(__MINGW64__)) &&         \
-    (defined(__GNUC__) || defined(__clang__))
-#define CORVATH_MASKED_FOLLOWERS 1
-// GCC 12's AVX-512 intrinsics start from deliberately undefined registers and then warn about
-// them when inlined (GCC bug 105593); nothing in our code reads an uninitialised value.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#else
-#define CORVATH_MASKED_FOLLOWERS 0
-#endif
 
 namespace corvath
 {
@@ -75,102 +63,88 @@ CORVATH_WIDER_WHERE_AVAILABLE void applyBoost(float* __restrict samples, const f
     }
 }
 
-#if !CORVATH_FOLLOWER_LANES
+// value < 0 ? 0 : value (NaN and -0 kept), without a branch: whether the fast envelope
+// is above the scaled slow one flips with every attack and would often be mispredicted.
 inline float notBelowZero(float value) noexcept
 {
-    return value < 0.0f ? 0.0f : value;
-}
+#if CORVATH_FOLLOWER_LANES
+    // MAXSS gives its first operand when it is the greater, else its second (also for NaN).
+    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), _mm_set_ss(value)));
 #else
-/** Both followers side by side: the fast one in lane 0, the slow one in lane 1. */
-struct FollowerLanes
-{
-    __m128 envelopes;
-    __m128 attack;
-    __m128 release;
-};
-
-// t = P * max(F - G * S, 0) from the envelopes of one sample, into lane 0. MAXSS gives its first
-// operand when it is the greater, else its second: value < 0 ? 0 : value, NaN and -0 kept.
-inline __m128 controlValue(__m128 envelopes, __m128 slowFactor, __m128 controlFactor) noexcept
-{
-    const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 rise =
-        _mm_max_ss(_mm_setzero_ps(), _mm_sub_ss(envelopes, _mm_mul_ss(slowLevel, slowFactor)));
-    return _mm_mul_ss(rise, controlFactor);
+    return value < 0.0f ? 0.0f : value;
+#endif
 }
 
-// Both followers step together, and each decision of EnvelopeFollower::advance is a mask
-// instead of a branch: whether the detector is above an envelope flips from sample to sample,
-// and a mispredicted branch costs more than the whole step. Each lane computes the same
-// operations in the same order as advance (difference, product, sum), so the same bits.
-// A held lane adds +0 instead, which leaves every envelope but -0 as it is, and the engine's
-// envelopes are never -0: they start at +0 and follow a rectified detector (+0 or above, or
-// no value at all), so every sum lies at +0 or above. Selecting the product rather than the
-// sum keeps a select off the chain from one sample to the next.
-void followWithLogic(float* control, int numSamples, FollowerLanes& lanes, float slowScale,
-                     float controlScale) noexcept
+// The followers' recurrences are the only serial part of the block; the control value
+// t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
+// Working on copies keeps both envelopes in registers: written through the members,
+// every store to the control signal could alias them and would force a reload.
+void followWithBranches(float* control, int numSamples, EnvelopeShaper& fastEnvelope,
+                        EnvelopeShaper2& slowEnvelope, float slowScale, float controlScale) noexcept
 {
+    EnvelopeShaper fast = fastEnvelope;
+    EnvelopeShaper2 slow = slowEnvelope;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float detector = control[i];
+        const float fastLevel = fast.advance(detector);
+        const float slowLevel = slow.advance(detector);
+        const float rise = notBelowZero(fastLevel - slowLevel * slowScale);
+        control[i] = rise * controlScale;
+    }
+    fastEnvelope.envelope = fast.envelope;
+    slowEnvelope.envelope = slow.envelope;
+}
+
+#if CORVATH_FOLLOWER_LANES
+// The same with both followers side by side (the fast one in lane 0, the slow one in lane 1)
+// and each decision of EnvelopeFollower::advance a mask instead of a branch. Each lane
+// computes the same operations in the same order as advance (difference, product, sum), so
+// the same bits. A held lane adds +0 instead, which leaves every envelope but -0 as it is, and
+// the engine's envelopes are never -0: they start at +0 and follow a rectified detector (+0 or
+// above, or no value at all), so every sum lies at +0 or above. Selecting the product rather
+// than the sum keeps a select off the chain from one sample to the next. Returns how often the
+// detector crossed an envelope, where a branch would have changed its direction: counted off
+// the chain, it costs this kernel nothing.
+int followWithMasks(float* control, int numSamples, EnvelopeShaper& fastEnvelope,
+                    EnvelopeShaper2& slowEnvelope, float slowScale, float controlScale) noexcept
+{
+    int crossings = 0, wasAbove = 0; // a bit for each follower
+    const __m128 attack =
+        _mm_setr_ps(fastEnvelope.attackCoefficient, slowEnvelope.attackCoefficient, 0.0f, 0.0f);
+    const __m128 release =
+        _mm_setr_ps(fastEnvelope.releaseCoefficient, slowEnvelope.releaseCoefficient, 0.0f, 0.0f);
     const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
     const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
     const __m128 slowFactor = _mm_set_ss(slowScale), controlFactor = _mm_set_ss(controlScale);
-    __m128 envelopes = lanes.envelopes;
+    __m128 envelopes = _mm_setr_ps(fastEnvelope.envelope, slowEnvelope.envelope, 0.0f, 0.0f);
     for (int i = 0; i < numSamples; ++i)
     {
         const __m128 detector = _mm_set1_ps(control[i]);
+        const __m128 previous = envelopes;
         // Rising towards a finite input takes the attack weight; falling (or staying) towards
         // one that is not minus infinity takes the release weight; anything else holds.
         const __m128 rises = _mm_and_ps(_mm_cmpgt_ps(detector, envelopes), _mm_cmple_ps(detector, largest));
         const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
         const __m128 difference = _mm_sub_ps(detector, envelopes);
-        const __m128 step = _mm_or_ps(_mm_and_ps(rises, _mm_mul_ps(difference, lanes.attack)),
-                                      _mm_and_ps(falls, _mm_mul_ps(difference, lanes.release)));
+        const __m128 step = _mm_or_ps(_mm_and_ps(rises, _mm_mul_ps(difference, attack)),
+                                      _mm_and_ps(falls, _mm_mul_ps(difference, release)));
         envelopes = _mm_add_ps(envelopes, step);
-        _mm_store_ss(control + i, controlValue(envelopes, slowFactor, controlFactor));
+        const int above = _mm_movemask_ps(_mm_cmpgt_ps(detector, previous)) & 0x3;
+        crossings += ((above ^ wasAbove) & 1) + ((above ^ wasAbove) >> 1);
+        wasAbove = above;
+
+        // t = P * max(F - G * S, 0), as notBelowZero does it.
+        const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 rise =
+            _mm_max_ss(_mm_setzero_ps(), _mm_sub_ss(envelopes, _mm_mul_ss(slowLevel, slowFactor)));
+        _mm_store_ss(control + i, _mm_mul_ss(rise, controlFactor));
     }
-    lanes.envelopes = envelopes;
-}
-
-#if CORVATH_MASKED_FOLLOWERS
-// The same step with AVX-512's mask registers: the weight is chosen by a masked product and
-// the hold by a masked sum, so a sample's chain is just difference, product and sum.
-__attribute__((target("avx512f,avx512vl"))) void followWithMasks(float* control, int numSamples,
-                                                                 FollowerLanes& lanes, float slowScale,
-                                                                 float controlScale) noexcept
-{
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-    const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
-    const __m128 slowFactor = _mm_set_ss(slowScale), controlFactor = _mm_set_ss(controlScale);
-    __m128 envelopes = lanes.envelopes;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const __m128 detector = _mm_set1_ps(control[i]);
-        const __mmask8 rises = _mm_mask_cmp_ps_mask(_mm_cmp_ps_mask(detector, largest, _CMP_LE_OQ), detector,
-                                                    envelopes, _CMP_GT_OQ);
-        const __mmask8 falls = _mm_mask_cmp_ps_mask(_mm_cmp_ps_mask(detector, lowest, _CMP_GE_OQ), detector,
-                                                    envelopes, _CMP_LE_OQ);
-        const __m128 difference = _mm_sub_ps(detector, envelopes);
-        const __m128 weighted =
-            _mm_mask_mul_ps(_mm_mul_ps(difference, lanes.release), rises, difference, lanes.attack);
-        envelopes = _mm_mask_add_ps(envelopes, static_cast<__mmask8>(rises | falls), envelopes, weighted);
-        _mm_store_ss(control + i, controlValue(envelopes, slowFactor, controlFactor));
-    }
-    lanes.envelopes = envelopes;
+    fastEnvelope.envelope = _mm_cvtss_f32(envelopes);
+    slowEnvelope.envelope = _mm_cvtss_f32(_mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1)));
+    return crossings;
 }
 #endif
-#endif
-
-bool cpuHasMaskedFollowers() noexcept
-{
-#if CORVATH_MASKED_FOLLOWERS
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-#else
-    return false;
-#endif
-}
-
-// Decided once at load time, so the audio thread reads a plain constant (no guarded static).
-const bool maskedFollowersAvailable = cpuHasMaskedFollowers();
 
 bool sameBits(float a, float b) noexcept
 {
@@ -194,12 +168,7 @@ void configureFollower(EnvelopeFollower& follower, float attackMs, float release
 
 bool TransientEngine::followerKernelIsSupported(FollowerKernel kernel) noexcept
 {
-    return kernel == FollowerKernel::portable || maskedFollowersAvailable;
-}
-
-FollowerKernel TransientEngine::fastestFollowerKernel() noexcept
-{
-    return maskedFollowersAvailable ? FollowerKernel::avx512 : FollowerKernel::portable;
+    return kernel == FollowerKernel::branches || CORVATH_FOLLOWER_LANES;
 }
 
 void TransientEngine::prepare(double sampleRate, int maximumBlockSize)
@@ -275,38 +244,29 @@ void TransientEngine::computeDetector(const juce::AudioBuffer<float>& buffer, in
 void TransientEngine::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
 {
     float* control = detectorBuffer.data();
+    // Where the detector crosses the envelopes often (noise, dense mixes, a short release), the
+    // followers' branches are mispredicted about as often and the masks are faster; where it
+    // rises and falls in long runs (drums, tones, a long release) the branches are predicted
+    // and cost less than the masks. Both give the same bits. Only the masks count crossings
+    // for free, so they also run every so often in between, to notice the signal change.
+    if (!forcedKernel && followerKernelIsSupported(FollowerKernel::masks) &&
+        ++blocksSinceCrossingsCounted >= blocksBetweenCrossingCounts)
+        crossesOften = true;
+    const auto kernel =
+        forcedKernel.value_or(crossesOften ? FollowerKernel::masks : FollowerKernel::branches);
 #if CORVATH_FOLLOWER_LANES
-    FollowerLanes lanes{
-        _mm_setr_ps(fastEnvelope.envelope, slowEnvelope.envelope, 0.0f, 0.0f),
-        _mm_setr_ps(fastEnvelope.attackCoefficient, slowEnvelope.attackCoefficient, 0.0f, 0.0f),
-        _mm_setr_ps(fastEnvelope.releaseCoefficient, slowEnvelope.releaseCoefficient, 0.0f, 0.0f)};
-#if CORVATH_MASKED_FOLLOWERS
-    if (followerKernel == FollowerKernel::avx512)
-        followWithMasks(control, numSamples, lanes, slowScale, controlScale);
-    else
-#endif
-        followWithLogic(control, numSamples, lanes, slowScale, controlScale);
-    fastEnvelope.envelope = _mm_cvtss_f32(lanes.envelopes);
-    slowEnvelope.envelope =
-        _mm_cvtss_f32(_mm_shuffle_ps(lanes.envelopes, lanes.envelopes, _MM_SHUFFLE(1, 1, 1, 1)));
-#else
-    // The followers' recurrences are the only serial part of the block; the control value
-    // t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
-    // Working on copies keeps both envelopes in registers: written through the members,
-    // every store to the control signal could alias them and would force a reload.
-    EnvelopeShaper fast = fastEnvelope;
-    EnvelopeShaper2 slow = slowEnvelope;
-    for (int i = 0; i < numSamples; ++i)
+    if (kernel == FollowerKernel::masks)
     {
-        const float detector = control[i];
-        const float fastLevel = fast.advance(detector);
-        const float slowLevel = slow.advance(detector);
-        const float rise = notBelowZero(fastLevel - slowLevel * slowScale);
-        control[i] = rise * controlScale;
+        const int crossings =
+            followWithMasks(control, numSamples, fastEnvelope, slowEnvelope, slowScale, controlScale);
+        // More than one sample in four, counted over both followers: well past where the
+        // branches' mispredictions cost more than the masks, well below noise.
+        crossesOften = crossings * 4 > numSamples;
+        blocksSinceCrossingsCounted = 0;
+        return;
     }
-    fastEnvelope.envelope = fast.envelope;
-    slowEnvelope.envelope = slow.envelope;
 #endif
+    followWithBranches(control, numSamples, fastEnvelope, slowEnvelope, slowScale, controlScale);
 }
 
 void TransientEngine::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <vector>
 
 namespace corvath
@@ -24,11 +25,11 @@ struct BlockSettings
 };
 
 /** The ways the engine can step its followers. Every kernel gives the same bits; they differ
-    only in speed. */
+    only in speed, which depends on the signal. */
 enum class FollowerKernel
 {
-    portable, // SSE masks on x86, plain branches elsewhere
-    avx512    // AVX-512's mask registers choose the weight and the hold
+    branches, // EnvelopeFollower::advance itself: the fastest while the detector moves smoothly
+    masks     // both followers at once, masks for branches (x86): the fastest over noise
 };
 
 /**
@@ -61,13 +62,12 @@ public:
     void process(juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs,
                  const BlockSettings& settings) noexcept;
 
-    /** Whether this build and this CPU can run a kernel. */
+    /** Whether this build can run a kernel. */
     static bool followerKernelIsSupported(FollowerKernel kernel) noexcept;
-    /** The fastest supported kernel: the one every engine starts with. */
-    static FollowerKernel fastestFollowerKernel() noexcept;
-    /** Steps the followers through another kernel, which must be supported; for the checks and
-        benchmarks that go through each one. Not on the audio thread. */
-    void useFollowerKernel(FollowerKernel kernel) noexcept { followerKernel = kernel; }
+    /** Steps the followers through one kernel in every block, which must be supported, instead
+        of choosing for each block; for the checks and benchmarks that go through each one.
+        Not on the audio thread. */
+    void useFollowerKernel(FollowerKernel kernel) noexcept { forcedKernel = kernel; }
 
     /** The followers as the last block left them, for diagnostics and tests. */
     const EnvelopeShaper& fastFollower() const noexcept { return fastEnvelope; }
@@ -84,7 +84,12 @@ private:
     EnvelopeShaper2 slowEnvelope;
     // False until the first block has computed the followers' coefficients.
     bool followersPrepared = false;
-    FollowerKernel followerKernel = fastestFollowerKernel();
+    std::optional<FollowerKernel> forcedKernel; // none: chosen for each block
+    // Whether the detector crossed the envelopes often where that was last counted, and how
+    // many blocks ago that was.
+    static constexpr int blocksBetweenCrossingCounts = 16;
+    bool crossesOften = false;
+    int blocksSinceCrossingsCounted = 0;
     DecibelGainCache inputGain, speedGain, punchGain, outputGain;
 
     // Per sample of the block: the rectified detector, then the control value t,
