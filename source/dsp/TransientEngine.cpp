@@ -248,20 +248,22 @@ void TransientEngine::computeControlSignal(int numSamples, float slowScale, floa
     // followers' branches are mispredicted about as often and the masks are faster; where it
     // rises and falls in long runs (drums, tones, a long release) the branches are predicted
     // and cost less than the masks. Both give the same bits. Only the masks count crossings
-    // for free, so they also run every so often in between, to notice the signal change.
-    if (!forcedKernel && followerKernelIsSupported(FollowerKernel::masks) &&
+    // for free, so while the branches run, the masks take a block every so often to count.
+    bool useMasks = masksPay;
+    if (!forcedKernel && !masksPay && followerKernelIsSupported(FollowerKernel::masks) &&
         ++blocksSinceCrossingsCounted >= blocksBetweenCrossingCounts)
-        crossesOften = true;
-    const auto kernel =
-        forcedKernel.value_or(crossesOften ? FollowerKernel::masks : FollowerKernel::branches);
+        useMasks = true;
+    const auto kernel = forcedKernel.value_or(useMasks ? FollowerKernel::masks : FollowerKernel::branches);
 #if CORVATH_FOLLOWER_LANES
     if (kernel == FollowerKernel::masks)
     {
         const int crossings =
             followWithMasks(control, numSamples, fastEnvelope, slowEnvelope, slowScale, controlScale);
-        // More than one sample in four, counted over both followers: well past where the
-        // branches' mispredictions cost more than the masks, well below noise.
-        crossesOften = crossings * 4 > numSamples;
+        // Counted over both followers, more than one sample in four is well past where the
+        // branches' mispredictions cost more than the masks, and noise gives more than one in
+        // three. The masks keep running down to one in eight, so that a block of noise that
+        // happens to cross less does not hand the next ones to the branches.
+        masksPay = crossings * (masksPay ? 8 : 4) > numSamples;
         blocksSinceCrossingsCounted = 0;
         return;
     }

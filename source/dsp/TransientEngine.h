@@ -85,10 +85,10 @@ private:
     // False until the first block has computed the followers' coefficients.
     bool followersPrepared = false;
     std::optional<FollowerKernel> forcedKernel; // none: chosen for each block
-    // Whether the detector crossed the envelopes often where that was last counted, and how
-    // many blocks ago that was.
+    // Whether the detector crossed the envelopes often enough, where that was last counted,
+    // for the masks to be the faster kernel; and how many blocks ago that was.
     static constexpr int blocksBetweenCrossingCounts = 16;
-    bool crossesOften = false;
+    bool masksPay = false;
     int blocksSinceCrossingsCounted = 0;
     DecibelGainCache inputGain, speedGain, punchGain, outputGain;
 
