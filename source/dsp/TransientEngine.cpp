@@ -121,18 +121,18 @@ int followWithMasks(float* control, int numSamples, EnvelopeShaper& fastEnvelope
     for (int i = 0; i < numSamples; ++i)
     {
         const __m128 detector = _mm_set1_ps(control[i]);
-        const __m128 previous = envelopes;
         // Rising towards a finite input takes the attack weight; falling (or staying) towards
         // one that is not minus infinity takes the release weight; anything else holds.
-        const __m128 rises = _mm_and_ps(_mm_cmpgt_ps(detector, envelopes), _mm_cmple_ps(detector, largest));
+        const __m128 above = _mm_cmpgt_ps(detector, envelopes);
+        const __m128 rises = _mm_and_ps(above, _mm_cmple_ps(detector, largest));
         const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
         const __m128 difference = _mm_sub_ps(detector, envelopes);
         const __m128 step = _mm_or_ps(_mm_and_ps(rises, _mm_mul_ps(difference, attack)),
                                       _mm_and_ps(falls, _mm_mul_ps(difference, release)));
         envelopes = _mm_add_ps(envelopes, step);
-        const int above = _mm_movemask_ps(_mm_cmpgt_ps(detector, previous)) & 0x3;
-        crossings += ((above ^ wasAbove) & 1) + ((above ^ wasAbove) >> 1);
-        wasAbove = above;
+        const int aboveBits = _mm_movemask_ps(above) & 0x3;
+        crossings += ((aboveBits ^ wasAbove) & 1) + ((aboveBits ^ wasAbove) >> 1);
+        wasAbove = aboveBits;
 
         // t = P * max(F - G * S, 0), as notBelowZero does it.
         const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
