@@ -299,6 +299,54 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
     EXPECT_LE(integer.getMagnitude(0, integer.getNumSamples()), 1.0f);
 }
 
+// WAV, RF64 and W64 hold their integer samples as they are, and the renderer packs those itself;
+// AIFF's are big-endian and the audio library converts them. Both must make the same integers
+// of the same floats: rounding ties, the full-scale values, overloads, and lengths that end
+// between the packing's groups of samples.
+TEST_F(RendererTest, IntegerSamplesAreTheSameWhicheverFormatHoldsThem)
+{
+    struct Case
+    {
+        const char* bits;
+        float largest; // the integer full scale stands for
+        int channels;
+        int frames;
+    };
+    const Case cases[] = {{"24", 8388607.0f, 2, 1001},
+                          {"16", 32767.0f, 2, 1003},
+                          {"24", 8388607.0f, 1, 999},
+                          {"16", 32767.0f, 1, 997}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.bits) + "-bit, " + juce::String(c.channels) + " channels");
+        juce::AudioBuffer<float> input(c.channels, c.frames);
+        juce::Random random(c.frames);
+        const float steps[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, 0.49f, 0.51f, c.largest, -c.largest};
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (int i = 0; i < c.frames; ++i)
+            {
+                const float step = steps[static_cast<size_t>(i + channel) % std::size(steps)];
+                const float value = i % 3 == 0 ? (step + static_cast<float>(random.nextInt(1000))) / c.largest
+                                    : i % 3 == 1 ? (random.nextFloat() * 2.0f - 1.0f) * 1.2f
+                                                 : step / c.largest;
+                input.setSample(channel, i, value);
+            }
+        writeAudio(file("in.wav"), input, testRate);
+
+        for (const char* name : {"out.aiff", "out.wav", "out.rf64"})
+        {
+            const auto result = runRenderer({path("in.wav"), "-o", path(name), "--force", "--bits", c.bits});
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+        }
+        const auto converted = readAudio(file("out.aiff"));
+        ASSERT_EQ(converted.getNumSamples(), c.frames);
+        EXPECT_TRUE(identical(readAudio(file("out.wav")), converted));
+        // The test's reader picks its format by the name's extension, and its WAV reader reads RF64.
+        ASSERT_TRUE(file("out.rf64").copyFileTo(file("rf64-content.wav")));
+        EXPECT_TRUE(identical(readAudio(file("rf64-content.wav")), converted));
+    }
+}
+
 //==============================================================================
 TEST_F(RendererTest, APresetItSavesRestoresTheSameParametersInTheProcessor)
 {

@@ -1,6 +1,7 @@
 #include "audio/InputAudioFile.h"
 
 #include "audio/ChunkShortfall.h"
+#include "audio/Interleaving.h"
 #include "audio/Mp3Decoder.h"
 #include "common/CliError.h"
 #include "posix/InputDescriptor.h"
@@ -383,13 +384,8 @@ int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrame
     const int got = decodeNext(numFrames);
 
     // Nothing read leaves nothing to spread (and the interleaved buffer may not exist yet).
-    for (int channel = 0; got > 0 && channel < channels; ++channel)
-    {
-        float* samples = destination.getWritePointer(channel);
-        const float* source = interleaved.data() + channel;
-        for (int i = 0; i < got; ++i)
-            samples[i] = source[static_cast<size_t>(i) * static_cast<size_t>(channels)];
-    }
+    if (got > 0)
+        deinterleave(interleaved.data(), channels, got, destination.getArrayOfWritePointers());
     if (position == 0 && got == 0 && numFrames > 0)
         throw processingFailure("cannot read " + shownName +
                                 (isStreamed ? juce::String(": no audio arrived after its header")

@@ -1,11 +1,19 @@
 #include "audio/OutputAudioFile.h"
 
+#include "audio/Interleaving.h"
 #include "common/CliError.h"
 #include "common/FileNames.h"
+#include "common/FloatLanes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sndfile.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvath::cli
 {
@@ -24,6 +32,48 @@ int libraryFormat(const AudioFileFormat& format, int numChannels, const OutputEn
     return containerFor(format, numChannels) | subtype;
 }
 
+// The containers that hold integer samples as they are, byte for byte: the renderer packs them
+// itself (if their byte order is the machine's) and hands the library the bytes to write.
+bool holdsPlainSamples(FormatKind kind)
+{
+    return kind == FormatKind::wav || kind == FormatKind::rf64 || kind == FormatKind::w64;
+}
+
+// The library's conversion of a float sample to an integer: scaled by the largest positive
+// value (not by 2^(bits - 1)) and rounded to nearest, then stored little-endian, as this
+// machine stores it. Four samples at a time; a 24-bit sample is stored as four bytes of which
+// the next sample overwrites the last, so the buffer has room for one more byte.
+template <int bytesPerSample>
+void packSamples(const float* interleaved, size_t count, unsigned char* packed) noexcept
+{
+    static_assert(bytesPerSample == 2 || bytesPerSample == 3);
+    constexpr float scale = bytesPerSample == 3 ? 8388607.0f : 32767.0f;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // CVTPS2DQ rounds as the library's lrintf (CVTSS2SI) does: to nearest, ties to even.
+    const __m128 scales = _mm_set1_ps(scale);
+    const auto convert = [&](size_t at)
+    { return _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(interleaved + at), scales)); };
+    if constexpr (bytesPerSample == 2)
+        for (; i + 8 <= count; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + 2 * i),
+                             _mm_packs_epi32(convert(i), convert(i + 4)));
+    else
+        for (; i + 4 <= count; i += 4)
+        {
+            alignas(16) std::int32_t values[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(values), convert(i));
+            for (size_t lane = 0; lane < 4; ++lane)
+                std::memcpy(packed + 3 * (i + lane), values + lane, sizeof(std::int32_t));
+        }
+#endif
+    for (; i < count; ++i)
+    {
+        const auto value = static_cast<std::int32_t>(std::lrint(interleaved[i] * scale));
+        std::memcpy(packed + bytesPerSample * i, &value, bytesPerSample);
+    }
+}
+
 struct ClipCounts
 {
     juce::int64 clipped = 0;
@@ -33,23 +83,56 @@ struct ClipCounts
 constexpr float largestFinite = std::numeric_limits<float>::max();
 
 // Clips one channel in place to full scale and writes what has no value (NaN, infinity) as
-// silence, counting the two apart: a NaN is no sign of a level too high. Without branches, so
-// that the compiler makes vector code of it.
+// silence, counting the two apart: a NaN is no sign of a level too high. Four samples at a time
+// without branches, the few left over one by one with the same decisions.
+// Whether every sample has a value within full scale, which clipping leaves as it is: far
+// cheaper to find out than to clip, and most chunks of most files are that way.
+bool allWithinFullScale(const float* samples, int numFrames)
+{
+    const FloatLanes fullScale{1.0f, 1.0f, 1.0f, 1.0f};
+    MaskLanes outside{};
+    int i = 0;
+    for (; i + numLanes <= numFrames; i += numLanes)
+        outside |= ~(magnitudesOf(loadLanes(samples + i)) <= fullScale);
+    for (; i < numFrames; ++i)
+        if (!(std::abs(samples[i]) <= 1.0f))
+            return false;
+    return sumOfLanes(outside) == 0;
+}
+
 ClipCounts clipToFullScale(float* samples, int numFrames)
 {
-    int clipped = 0, silenced = 0;
-    for (int i = 0; i < numFrames; ++i)
+    if (allWithinFullScale(samples, numFrames))
+        return {};
+
+    const FloatLanes fullScale{1.0f, 1.0f, 1.0f, 1.0f};
+    const FloatLanes largest{largestFinite, largestFinite, largestFinite, largestFinite};
+    const FloatLanes silence{};
+    MaskLanes clippedLanes{}, silencedLanes{};
+    int i = 0;
+    for (; i + numLanes <= numFrames; i += numLanes)
+    {
+        const FloatLanes sample = loadLanes(samples + i);
+        const FloatLanes magnitude = magnitudesOf(sample);
+        const MaskLanes hasValue = magnitude <= largest;
+        const MaskLanes over = hasValue & (magnitude > fullScale);
+        const FloatLanes clippedValue = sample > silence ? fullScale : -fullScale;
+        storeLanes(samples + i, hasValue ? (over ? clippedValue : sample) : silence);
+        countLanes(clippedLanes, over);
+        countLanes(silencedLanes, ~hasValue);
+    }
+    ClipCounts counts{sumOfLanes(clippedLanes), sumOfLanes(silencedLanes)};
+    for (; i < numFrames; ++i)
     {
         const float sample = samples[i];
         const float magnitude = std::abs(sample);
         const bool hasValue = magnitude <= largestFinite;
         const bool over = hasValue && magnitude > 1.0f;
-        const float clippedValue = sample > 0.0f ? 1.0f : -1.0f;
-        samples[i] = !hasValue ? 0.0f : (over ? clippedValue : sample);
-        clipped += over ? 1 : 0;
-        silenced += hasValue ? 0 : 1;
+        samples[i] = !hasValue ? 0.0f : (over ? (sample > 0.0f ? 1.0f : -1.0f) : sample);
+        counts.clipped += over ? 1 : 0;
+        counts.silenced += hasValue ? 0 : 1;
     }
-    return {clipped, silenced};
+    return counts;
 }
 
 juce::String libraryReason(SNDFILE* sound)
@@ -93,6 +176,10 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
         double level = encoding.compressionLevel();
         sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
+    else if (holdsPlainSamples(format.kind) && !isFloat(encoding.sampleFormat) &&
+             !juce::ByteOrder::isBigEndian() &&
+             sf_command(sound, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE)
+        packedBytesPerSample = bitsPerSample(encoding.sampleFormat) / 8;
 }
 
 OutputAudioFile::OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
@@ -153,12 +240,22 @@ void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
     const auto wanted = static_cast<size_t>(numFrames) * static_cast<size_t>(channels);
     if (interleaved.size() < wanted)
         interleaved.resize(wanted);
-    for (int channel = 0; channel < channels; ++channel)
+    interleave(frames.getArrayOfReadPointers(), channels, numFrames, interleaved.data());
+
+    if (packedBytesPerSample > 0)
     {
-        const float* samples = frames.getReadPointer(channel);
-        float* destination = interleaved.data() + channel;
-        for (int i = 0; i < numFrames; ++i)
-            destination[static_cast<size_t>(i) * static_cast<size_t>(channels)] = samples[i];
+        const auto bytes = wanted * static_cast<size_t>(packedBytesPerSample);
+        if (packed.size() < bytes + sizeof(std::int32_t))
+            packed.resize(bytes + sizeof(std::int32_t));
+        if (packedBytesPerSample == 3)
+            packSamples<3>(interleaved.data(), wanted, packed.data());
+        else
+            packSamples<2>(interleaved.data(), wanted, packed.data());
+        if (sf_write_raw(sound, packed.data(), static_cast<sf_count_t>(bytes)) !=
+            static_cast<sf_count_t>(bytes))
+            throw processingFailure("cannot write " + shownTarget() + ": " + libraryReason(sound));
+        framesWritten += numFrames;
+        return;
     }
     if (stream != nullptr)
     {

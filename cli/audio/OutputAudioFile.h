@@ -70,6 +70,10 @@ private:
     double rate;
     juce::int64 streamFrames = 0;
     std::vector<float> interleaved;
+    // Bytes per sample where the renderer packs the file's integer samples itself; 0 where the
+    // library converts them.
+    int packedBytesPerSample = 0;
+    std::vector<unsigned char> packed;
     juce::int64 framesWritten = 0;
     juce::int64 numClipped = 0;
     juce::int64 numSilenced = 0;

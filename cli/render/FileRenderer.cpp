@@ -8,10 +8,12 @@
 #include "posix/PendingFile.h"
 #include "render/OfflineShaper.h"
 #include "render/PlotDrawer.h"
+#include "render/SignalStatistics.h"
 #include "render/WaveformOverview.h"
 
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace corvath::cli
@@ -19,6 +21,9 @@ namespace corvath::cli
 namespace
 {
 constexpr int targetChunkFrames = 1 << 16;
+// A chunk this short stays in the processor's cache from the read through the shaping to the
+// write and the statistics after it, each of which passes over it once.
+constexpr int cachedChunkFrames = 1 << 13;
 constexpr int streamedBlocksPerChunk = 16;
 
 int checkedChannelCount(const InputAudioFile& input, bool multiMono, const juce::String& name)
@@ -234,6 +239,12 @@ void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, co
 
 int framesPerChunk(int blockSize)
 {
+    // Whole blocks, for the shaper. The statistics start a sub-block with every chunk, so their
+    // last bits depend on where chunks end: short chunks are taken only where they end on the
+    // same sub-block boundaries as the long ones, which leaves every measurement as it was.
+    const int aligned = std::lcm(blockSize, SignalStatistics::subBlockFrames);
+    if (aligned <= targetChunkFrames)
+        return aligned * std::max(1, cachedChunkFrames / aligned);
     return blockSize * std::max(1, targetChunkFrames / blockSize);
 }
 

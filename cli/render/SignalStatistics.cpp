@@ -1,5 +1,8 @@
 #include "render/SignalStatistics.h"
 
+#include "common/FloatLanes.h"
+
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -19,34 +22,57 @@ struct BlockStatistics
 
 constexpr int lanes = 8;
 
-/** The common case in one pass over independent lanes, without branches, which the compiler
-    turns into vector code (it may not reorder one running sum by itself). A sample without a
-    value makes the sum NaN or infinite, and so does a square beyond float's range: either way
-    the block is measured again, sample by sample. */
-BlockStatistics measureFiniteBlock(const float* samples, int numFrames) noexcept
+/** The common case of one block, without branches: sample i goes to running lane i % 8, two
+    vectors of four (a single running sum could not be reordered). */
+class FiniteBlockLanes
 {
-    float peaks[lanes] = {}, sums[lanes] = {};
-    int i = 0;
-    for (; i + lanes <= numFrames; i += lanes)
-        for (int lane = 0; lane < lanes; ++lane)
+public:
+    static_assert(lanes == 2 * numLanes);
+
+    void add(const float* eightSamples) noexcept
+    {
+        const FloatLanes low = magnitudesOf(loadLanes(eightSamples));
+        const FloatLanes high = magnitudesOf(loadLanes(eightSamples + numLanes));
+        lowPeaks = lowPeaks > low ? lowPeaks : low;
+        highPeaks = highPeaks > high ? highPeaks : high;
+        lowSums += low * low;
+        highSums += high * high;
+    }
+
+    /** Adds the last samples, fewer than eight, one to each lane, and joins the lanes. */
+    BlockStatistics finish(const float* samples, int numSamples) const noexcept
+    {
+        float peaks[lanes], sums[lanes];
+        storeLanes(peaks, lowPeaks);
+        storeLanes(peaks + numLanes, highPeaks);
+        storeLanes(sums, lowSums);
+        storeLanes(sums + numLanes, highSums);
+        for (int lane = 0; lane < numSamples; ++lane)
         {
-            const float magnitude = std::abs(samples[i + lane]);
-            peaks[lane] = peaks[lane] > magnitude ? peaks[lane] : magnitude;
+            const float magnitude = std::abs(samples[lane]);
+            peaks[lane] = std::max(peaks[lane], magnitude);
             sums[lane] += magnitude * magnitude;
         }
-    for (int lane = 0; i < numFrames; ++i, ++lane)
-    {
-        const float magnitude = std::abs(samples[i]);
-        peaks[lane] = std::max(peaks[lane], magnitude);
-        sums[lane] += magnitude * magnitude;
+        BlockStatistics block;
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            block.peak = std::max(block.peak, peaks[lane]);
+            block.sumOfSquares += sums[lane];
+        }
+        return block;
     }
-    BlockStatistics block;
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        block.peak = std::max(block.peak, peaks[lane]);
-        block.sumOfSquares += sums[lane];
-    }
-    return block;
+
+private:
+    FloatLanes lowPeaks{}, highPeaks{}, lowSums{}, highSums{};
+};
+
+BlockStatistics measureFiniteBlock(const float* samples, int numFrames) noexcept
+{
+    FiniteBlockLanes block;
+    int i = 0;
+    for (; i + lanes <= numFrames; i += lanes)
+        block.add(samples + i);
+    return block.finish(samples + i, numFrames - i);
 }
 
 BlockStatistics measureBlockWithNonFinite(const float* samples, int numFrames) noexcept
@@ -66,26 +92,49 @@ BlockStatistics measureBlockWithNonFinite(const float* samples, int numFrames) n
     return block;
 }
 
-BlockStatistics measureBlock(const float* samples, int numFrames) noexcept
+// A sample without a value makes a block's sum NaN or infinite, and so does a square beyond
+// float's range: either way the block is measured again, sample by sample.
+BlockStatistics checked(const BlockStatistics& block, const float* samples, int numFrames) noexcept
 {
-    const auto block = measureFiniteBlock(samples, numFrames);
     return std::isfinite(block.sumOfSquares) ? block : measureBlockWithNonFinite(samples, numFrames);
+}
+
+/** Two whole sub-blocks side by side: their running sums are independent chains, which the
+    processor runs at once, while each block adds its own samples in its own order. */
+std::array<BlockStatistics, 2> measureSubBlockPair(const float* samples) noexcept
+{
+    constexpr int length = SignalStatistics::subBlockFrames;
+    static_assert(length % lanes == 0);
+    FiniteBlockLanes first, second;
+    for (int i = 0; i < length; i += lanes)
+    {
+        first.add(samples + i);
+        second.add(samples + length + i);
+    }
+    return {checked(first.finish(samples, 0), samples, length),
+            checked(second.finish(samples, 0), samples + length, length)};
 }
 } // namespace
 
 void SignalStatistics::add(const juce::AudioBuffer<float>& frames, int numChannels, int numFrames) noexcept
 {
-    // Sub-blocks short enough that a float sum of squares keeps its precision.
-    constexpr int subBlockFrames = 1024;
+    const auto addBlock = [this](const BlockStatistics& block)
+    {
+        peakMagnitude = std::max(peakMagnitude, block.peak);
+        sumOfSquares += static_cast<double>(block.sumOfSquares);
+        numNonFinite += block.nonFinite;
+    };
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const float* samples = frames.getReadPointer(channel);
-        for (int start = 0; start < numFrames; start += subBlockFrames)
+        int start = 0;
+        for (; start + 2 * subBlockFrames <= numFrames; start += 2 * subBlockFrames)
+            for (const auto& block : measureSubBlockPair(samples + start))
+                addBlock(block);
+        for (; start < numFrames; start += subBlockFrames)
         {
-            const auto block = measureBlock(samples + start, std::min(subBlockFrames, numFrames - start));
-            peakMagnitude = std::max(peakMagnitude, block.peak);
-            sumOfSquares += static_cast<double>(block.sumOfSquares);
-            numNonFinite += block.nonFinite;
+            const int length = std::min(subBlockFrames, numFrames - start);
+            addBlock(checked(measureFiniteBlock(samples + start, length), samples + start, length));
         }
     }
     numSamples += static_cast<juce::int64>(numChannels) * numFrames;

@@ -11,6 +11,10 @@ namespace corvath::cli
 class SignalStatistics
 {
 public:
+    /** Each call measures its frames in sub-blocks of this many, from its first frame on: short
+        enough that a float sum of squares keeps its precision. */
+    static constexpr int subBlockFrames = 1024;
+
     void add(const juce::AudioBuffer<float>& frames, int numChannels, int numFrames) noexcept;
 
     /** Peak in dB relative to full scale; minus infinity for silence. */

@@ -8,7 +8,10 @@
 #include <limits>
 
 #if defined(__SSE__) || defined(__x86_64__)
+#define CORVATH_FOLLOWER_LANES 1
 #include <xmmintrin.h>
+#else
+#define CORVATH_FOLLOWER_LANES 0
 #endif
 
 namespace corvath
@@ -64,13 +67,84 @@ CORVATH_WIDER_WHERE_AVAILABLE void applyBoost(float* __restrict samples, const f
 // is above the scaled slow one flips with every attack and would often be mispredicted.
 inline float notBelowZero(float value) noexcept
 {
-#if defined(__SSE__) || defined(__x86_64__)
+#if CORVATH_FOLLOWER_LANES
     // MAXSS gives its first operand when it is the greater, else its second (also for NaN).
     return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), _mm_set_ss(value)));
 #else
     return value < 0.0f ? 0.0f : value;
 #endif
 }
+
+// The followers' recurrences are the only serial part of the block; the control value
+// t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
+// Working on copies keeps both envelopes in registers: written through the members,
+// every store to the control signal could alias them and would force a reload.
+void followWithBranches(float* control, int numSamples, EnvelopeShaper& fastEnvelope,
+                        EnvelopeShaper2& slowEnvelope, float slowScale, float controlScale) noexcept
+{
+    EnvelopeShaper fast = fastEnvelope;
+    EnvelopeShaper2 slow = slowEnvelope;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float detector = control[i];
+        const float fastLevel = fast.advance(detector);
+        const float slowLevel = slow.advance(detector);
+        const float rise = notBelowZero(fastLevel - slowLevel * slowScale);
+        control[i] = rise * controlScale;
+    }
+    fastEnvelope.envelope = fast.envelope;
+    slowEnvelope.envelope = slow.envelope;
+}
+
+#if CORVATH_FOLLOWER_LANES
+// The same with both followers side by side (the fast one in lane 0, the slow one in lane 1)
+// and each decision of EnvelopeFollower::advance a mask instead of a branch. Each lane
+// computes the same operations in the same order as advance (difference, product, sum), so
+// the same bits. A held lane adds +0 instead, which leaves every envelope but -0 as it is, and
+// the engine's envelopes are never -0: they start at +0 and follow a rectified detector (+0 or
+// above, or no value at all), so every sum lies at +0 or above. Selecting the product rather
+// than the sum keeps a select off the chain from one sample to the next. Returns how often the
+// detector crossed an envelope, where a branch would have changed its direction: counted off
+// the chain, it costs this kernel nothing.
+int followWithMasks(float* control, int numSamples, EnvelopeShaper& fastEnvelope,
+                    EnvelopeShaper2& slowEnvelope, float slowScale, float controlScale) noexcept
+{
+    int crossings = 0, wasAbove = 0; // a bit for each follower
+    const __m128 attack =
+        _mm_setr_ps(fastEnvelope.attackCoefficient, slowEnvelope.attackCoefficient, 0.0f, 0.0f);
+    const __m128 release =
+        _mm_setr_ps(fastEnvelope.releaseCoefficient, slowEnvelope.releaseCoefficient, 0.0f, 0.0f);
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
+    const __m128 slowFactor = _mm_set_ss(slowScale), controlFactor = _mm_set_ss(controlScale);
+    __m128 envelopes = _mm_setr_ps(fastEnvelope.envelope, slowEnvelope.envelope, 0.0f, 0.0f);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 detector = _mm_set1_ps(control[i]);
+        // Rising towards a finite input takes the attack weight; falling (or staying) towards
+        // one that is not minus infinity takes the release weight; anything else holds.
+        const __m128 above = _mm_cmpgt_ps(detector, envelopes);
+        const __m128 rises = _mm_and_ps(above, _mm_cmple_ps(detector, largest));
+        const __m128 falls = _mm_and_ps(_mm_cmple_ps(detector, envelopes), _mm_cmpge_ps(detector, lowest));
+        const __m128 difference = _mm_sub_ps(detector, envelopes);
+        const __m128 step = _mm_or_ps(_mm_and_ps(rises, _mm_mul_ps(difference, attack)),
+                                      _mm_and_ps(falls, _mm_mul_ps(difference, release)));
+        envelopes = _mm_add_ps(envelopes, step);
+        const int aboveBits = _mm_movemask_ps(above) & 0x3;
+        crossings += ((aboveBits ^ wasAbove) & 1) + ((aboveBits ^ wasAbove) >> 1);
+        wasAbove = aboveBits;
+
+        // t = P * max(F - G * S, 0), as notBelowZero does it.
+        const __m128 slowLevel = _mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 rise =
+            _mm_max_ss(_mm_setzero_ps(), _mm_sub_ss(envelopes, _mm_mul_ss(slowLevel, slowFactor)));
+        _mm_store_ss(control + i, _mm_mul_ss(rise, controlFactor));
+    }
+    fastEnvelope.envelope = _mm_cvtss_f32(envelopes);
+    slowEnvelope.envelope = _mm_cvtss_f32(_mm_shuffle_ps(envelopes, envelopes, _MM_SHUFFLE(1, 1, 1, 1)));
+    return crossings;
+}
+#endif
 
 bool sameBits(float a, float b) noexcept
 {
@@ -91,6 +165,11 @@ void configureFollower(EnvelopeFollower& follower, float attackMs, float release
         follower.prepareForPlayback(rate);
 }
 } // namespace
+
+bool TransientEngine::followerKernelIsSupported(FollowerKernel kernel) noexcept
+{
+    return kernel == FollowerKernel::branches || CORVATH_FOLLOWER_LANES;
+}
 
 void TransientEngine::prepare(double sampleRate, int maximumBlockSize)
 {
@@ -165,23 +244,31 @@ void TransientEngine::computeDetector(const juce::AudioBuffer<float>& buffer, in
 void TransientEngine::computeControlSignal(int numSamples, float slowScale, float controlScale) noexcept
 {
     float* control = detectorBuffer.data();
-
-    // The followers' recurrences are the only serial part of the block; the control value
-    // t = P * max(F - G * S, 0) rides along in the same pass, off their dependency chain.
-    // Working on copies keeps both envelopes in registers: written through the members,
-    // every store to the control signal could alias them and would force a reload.
-    EnvelopeShaper fast = fastEnvelope;
-    EnvelopeShaper2 slow = slowEnvelope;
-    for (int i = 0; i < numSamples; ++i)
+    // Where the detector crosses the envelopes often (noise, dense mixes, a short release), the
+    // followers' branches are mispredicted about as often and the masks are faster; where it
+    // rises and falls in long runs (drums, tones, a long release) the branches are predicted
+    // and cost less than the masks. Both give the same bits. Only the masks count crossings
+    // for free, so while the branches run, the masks take a block every so often to count.
+    bool useMasks = masksPay;
+    if (!forcedKernel && !masksPay && followerKernelIsSupported(FollowerKernel::masks) &&
+        ++blocksSinceCrossingsCounted >= blocksBetweenCrossingCounts)
+        useMasks = true;
+    const auto kernel = forcedKernel.value_or(useMasks ? FollowerKernel::masks : FollowerKernel::branches);
+#if CORVATH_FOLLOWER_LANES
+    if (kernel == FollowerKernel::masks)
     {
-        const float detector = control[i];
-        const float fastLevel = fast.advance(detector);
-        const float slowLevel = slow.advance(detector);
-        const float rise = notBelowZero(fastLevel - slowLevel * slowScale);
-        control[i] = rise * controlScale;
+        const int crossings =
+            followWithMasks(control, numSamples, fastEnvelope, slowEnvelope, slowScale, controlScale);
+        // Counted over both followers, more than one sample in four is well past where the
+        // branches' mispredictions cost more than the masks, and noise gives more than one in
+        // three. The masks keep running down to one in eight, so that a block of noise that
+        // happens to cross less does not hand the next ones to the branches.
+        masksPay = crossings * (masksPay ? 8 : 4) > numSamples;
+        blocksSinceCrossingsCounted = 0;
+        return;
     }
-    fastEnvelope.envelope = fast.envelope;
-    slowEnvelope.envelope = slow.envelope;
+#endif
+    followWithBranches(control, numSamples, fastEnvelope, slowEnvelope, slowScale, controlScale);
 }
 
 void TransientEngine::shapeChannels(juce::AudioBuffer<float>& buffer, int numInputs, int numSamples) noexcept

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <vector>
 
 namespace corvath
@@ -21,6 +22,14 @@ struct BlockSettings
     float speed; // 0..100
     float punch; // 0..100
     float outputDb;
+};
+
+/** The ways the engine can step its followers. Every kernel gives the same bits; they differ
+    only in speed, which depends on the signal. */
+enum class FollowerKernel
+{
+    branches, // EnvelopeFollower::advance itself: the fastest while the detector moves smoothly
+    masks     // both followers at once, masks for branches (x86): the fastest over noise
 };
 
 /**
@@ -53,6 +62,13 @@ public:
     void process(juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs,
                  const BlockSettings& settings) noexcept;
 
+    /** Whether this build can run a kernel. */
+    static bool followerKernelIsSupported(FollowerKernel kernel) noexcept;
+    /** Steps the followers through one kernel in every block, which must be supported, instead
+        of choosing for each block; for the checks and benchmarks that go through each one.
+        Not on the audio thread. */
+    void useFollowerKernel(FollowerKernel kernel) noexcept { forcedKernel = kernel; }
+
     /** The followers as the last block left them, for diagnostics and tests. */
     const EnvelopeShaper& fastFollower() const noexcept { return fastEnvelope; }
     const EnvelopeShaper2& slowFollower() const noexcept { return slowEnvelope; }
@@ -68,6 +84,12 @@ private:
     EnvelopeShaper2 slowEnvelope;
     // False until the first block has computed the followers' coefficients.
     bool followersPrepared = false;
+    std::optional<FollowerKernel> forcedKernel; // none: chosen for each block
+    // Whether the detector crossed the envelopes often enough, where that was last counted,
+    // for the masks to be the faster kernel; and how many blocks ago that was.
+    static constexpr int blocksBetweenCrossingCounts = 16;
+    bool masksPay = false;
+    int blocksSinceCrossingsCounted = 0;
     DecibelGainCache inputGain, speedGain, punchGain, outputGain;
 
     // Per sample of the block: the rectified detector, then the control value t,
