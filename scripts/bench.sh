@@ -30,11 +30,9 @@ cmake --build build -j"${JOBS:-2}" --target corvath-render
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-# Plucked strings over pink noise: transients for the shaper, and no run of digital silence
-# that a reader or writer could skip through.
-sox -n -r 48000 -c 2 -b 24 "$scratch/in.wav" synth 600 pinknoise vol 0.3 \
-    synth 600 pluck C3 mix 2>/dev/null ||
-    sox -n -r 48000 -c 2 -b 24 "$scratch/in.wav" synth 600 pinknoise vol 0.3
+# Pink noise: a detector that crosses the envelopes all the time (the shaper's hardest case) and
+# no run of digital silence that a reader or writer could skip through.
+sox -n -r 48000 -c 2 -b 24 "$scratch/in.wav" synth 600 pinknoise vol 0.3
 
 # CPU seconds (user + system) of one command, which must succeed.
 cpu_seconds() {
