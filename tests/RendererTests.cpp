@@ -994,6 +994,42 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     }
 }
 
+// What streams from standard input shows in the WAV stream written to standard output: a
+// streamed input's length is unknown until it ends, so its header says "unknown"; a copied
+// one's header gives the real sizes.
+TEST_F(RendererTest, OnlyPlainSamplesStreamFromStandardInput)
+{
+    const auto input = burstSignal(2, 4800, testRate);
+    writeAudio(file("in.wav"), input, testRate, 16);
+    writeAudio(file("in.aiff"), input, testRate, 16);
+    writeAudio(file("in.flac"), input, testRate, 16);
+    writeMp3InWav(file("mp3-in.wav"));
+    struct Case
+    {
+        const char* name;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"in.wav", true},      // PCM after the writer's reserved chunk
+        {"in.aiff", true},     //
+        {"mp3-in.wav", false}, // MPEG, which the library must never read from a pipe
+        {"in.flac", false},    // which the library cannot read from a pipe
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            runProgram("/bin/sh", {"-c", "\"$0\" - -o - -q < \"$1\" > \"$2\"", CORVATH_RENDER_PATH,
+                                   path(c.name).toStdString(), path("out.wav").toStdString()});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto stream = contentOf(file("out.wav"));
+        ASSERT_GT(stream.getSize(), 8u);
+        const bool lengthUnknown =
+            juce::ByteOrder::littleEndianInt(static_cast<const char*>(stream.getData()) + 4) == 0xFFFFFFFFu;
+        EXPECT_EQ(lengthUnknown, c.streamed);
+    }
+}
+
 TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
 {
     struct Case

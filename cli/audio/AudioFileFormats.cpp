@@ -80,23 +80,39 @@ bool streamsFromAPipe(const char* start, size_t size)
     if (!is(0, "RIFF") || !is(8, "WAVE"))
         return false;
 
-    // PCM, IEEE float, A-law, µ-law and the extensible header (whose sub-formats the library
-    // reads are the same four).
-    constexpr unsigned streamedFormatTags[] = {0x0001, 0x0003, 0x0006, 0x0007, 0xfffe};
+    // PCM, IEEE float, A-law and µ-law, also as the sub-format of an extensible header.
+    constexpr unsigned streamedFormatTags[] = {0x0001, 0x0003, 0x0006, 0x0007};
+    constexpr unsigned extensibleTag = 0xfffe;
+    constexpr size_t extensibleSubFormatAt = 24; // in the fmt chunk's body, after cbSize and the masks
+    const auto tagAt = [bytes](size_t offset)
+    { return unsigned{bytes[offset]} | unsigned{bytes[offset + 1]} << 8; };
+    const auto isStreamedTag = [&](unsigned tag)
+    {
+        return std::find(std::begin(streamedFormatTags), std::end(streamedFormatTags), tag) !=
+               std::end(streamedFormatTags);
+    };
     for (size_t offset = containerHeaderBytes; offset + chunkHeaderBytes + 2 <= size;)
     {
+        // The library steps back to look for a chunk when an id is not text, so it could find
+        // another "fmt " than this walk: such a file is copied, never streamed.
+        for (size_t i = 0; i < 4; ++i)
+            if (bytes[offset + i] < 0x20 || bytes[offset + i] > 0x7e)
+                return false;
         const size_t chunkSize = bytes[offset + 4] | bytes[offset + 5] << 8 | bytes[offset + 6] << 16 |
                                  size_t{bytes[offset + 7]} << 24;
+        const size_t body = offset + chunkHeaderBytes;
         if (is(offset, "fmt "))
         {
-            const unsigned formatTag = bytes[offset + 8] | bytes[offset + 9] << 8;
-            return std::find(std::begin(streamedFormatTags), std::end(streamedFormatTags), formatTag) !=
-                   std::end(streamedFormatTags);
+            const unsigned formatTag = tagAt(body);
+            if (formatTag != extensibleTag)
+                return isStreamedTag(formatTag);
+            return chunkSize >= extensibleSubFormatAt + 2 && body + extensibleSubFormatAt + 2 <= size &&
+                   isStreamedTag(tagAt(body + extensibleSubFormatAt));
         }
-        if (is(offset, "data"))
+        if (is(offset, "data") || chunkSize > size)
             return false;
         // Chunks are padded to an even length.
-        offset += chunkHeaderBytes + chunkSize + (chunkSize & 1);
+        offset = body + chunkSize + (chunkSize & 1);
     }
     return false;
 }

@@ -284,6 +284,14 @@ void InputAudioFile::describeContent(const AudioFileFormats& formats)
             ", which the renderer does not take; it reads " + formats.listForMessages());
     }
 
+    // The library's MPEG decoding misreads its own buffers when it reads from a pipe; the
+    // streaming check keeps MPEG in a WAV off the pipe, and this keeps a header that fooled it.
+    const bool isMpeg = subtype == SF_FORMAT_MPEG_LAYER_I || subtype == SF_FORMAT_MPEG_LAYER_II ||
+                        subtype == SF_FORMAT_MPEG_LAYER_III;
+    if (isStreamed && isMpeg)
+        throw processingFailure("cannot read " + shownName + ": its " + juce::String(coding->name) +
+                                " audio cannot be read as a stream; give it as a file");
+
     kind = content->kind;
     lossy = formats.of(kind).isLossy();
     bits = coding->bits;

@@ -240,12 +240,14 @@ void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, co
 int framesPerChunk(int blockSize)
 {
     // Whole blocks, for the shaper. The statistics start a sub-block with every chunk, so their
-    // last bits depend on where chunks end: short chunks are taken only where they end on the
-    // same sub-block boundaries as the long ones, which leaves every measurement as it was.
+    // last bits depend on where chunks end: short chunks are taken only where the long ones end
+    // on sub-block boundaries and the short ones do too, so that both cut the sub-blocks at the
+    // same places and every measurement stays as it was.
+    const int longChunk = blockSize * std::max(1, targetChunkFrames / blockSize);
     const int aligned = std::lcm(blockSize, SignalStatistics::subBlockFrames);
-    if (aligned <= targetChunkFrames)
+    if (longChunk % SignalStatistics::subBlockFrames == 0 && aligned <= targetChunkFrames)
         return aligned * std::max(1, cachedChunkFrames / aligned);
-    return blockSize * std::max(1, targetChunkFrames / blockSize);
+    return longChunk;
 }
 
 RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, AudioFileFormats& formats,

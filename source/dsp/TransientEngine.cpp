@@ -253,7 +253,8 @@ void TransientEngine::computeControlSignal(int numSamples, float slowScale, floa
     if (!forcedKernel && !masksPay && followerKernelIsSupported(FollowerKernel::masks) &&
         ++blocksSinceCrossingsCounted >= blocksBetweenCrossingCounts)
         useMasks = true;
-    const auto kernel = forcedKernel.value_or(useMasks ? FollowerKernel::masks : FollowerKernel::branches);
+    [[maybe_unused]] const auto kernel =
+        forcedKernel.value_or(useMasks ? FollowerKernel::masks : FollowerKernel::branches);
 #if CORVATH_FOLLOWER_LANES
     if (kernel == FollowerKernel::masks)
     {
