@@ -1446,6 +1446,18 @@ TEST_F(RendererTest, AnMp3ThatChangesFormatMidwayRendersItsFirstStreamWithAWarni
                           "follow"));
 }
 
+// Without its last frame, an MP3's header still counts it: the decoder then drops the delay and
+// padding the header names, so the samples alone can come to as many as the header promised.
+TEST_F(RendererTest, AnMp3MissingItsLastFrameSaysSo)
+{
+    const auto whole = contentOf(mp3Fixture);
+    ASSERT_TRUE(file("cut.mp3").replaceWithData(whole.getData(), whole.getSize() - 100));
+    const auto result = runRenderer({path("cut.mp3"), "-o", path("out.wav")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("cut.mp3': its header counts 21 MPEG frames and the file holds 20 "
+                                      "(truncated or damaged)"));
+}
+
 TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
 {
     writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);

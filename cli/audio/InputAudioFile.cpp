@@ -312,9 +312,9 @@ void InputAudioFile::openMp3()
     channels = mp3->numChannels();
     rate = mp3->sampleRate();
     frames = mp3->lengthInFrames();
-    if (const auto declared = mp3->declaredFrames(); declared && frames < *declared)
-        foundWarnings.add(shownName + ": its header gives " + juce::String(*declared) +
-                          " frames and the file holds " + juce::String(frames) +
+    if (const auto shortfall = mp3->headerShortfall())
+        foundWarnings.add(shownName + ": its header counts " + juce::String(shortfall->counted) +
+                          " MPEG frames and the file holds " + juce::String(shortfall->held) +
                           " (truncated or damaged); rendered what it holds");
 }
 

@@ -99,14 +99,17 @@ Mp3Decoder::Mp3Decoder(int descriptor, const juce::String& nameForMessages)
 
     keepTheFirstFormat();
 
-    // Before counting, the length is a LAME or Xing header's claim when there is one, and an
-    // estimate from the first frame's bitrate otherwise.
-    const auto claimed = static_cast<juce::int64>(mpg123_length(decoder));
-    if (hasMp3LengthHeader(descriptor) && claimed > 0)
-        declared = claimed;
+    // Before counting, the MPEG frame count is a LAME or Xing header's claim when there is one,
+    // and an estimate from the first frame's bitrate otherwise. Frames, not samples, are
+    // compared: where the count falls short the decoder drops the header's delay and padding,
+    // so a file missing its last frames can still give as many samples as the header names.
+    const auto claimed = static_cast<juce::int64>(mpg123_framelength(decoder));
     if (mpg123_scan(decoder) != MPG123_OK)
         fail(decoderReason(decoder, 0));
     frames = std::max<juce::int64>(0, mpg123_length(decoder));
+    const auto held = static_cast<juce::int64>(mpg123_framelength(decoder));
+    if (hasMp3LengthHeader(descriptor) && claimed > 0 && held >= 0 && held < claimed)
+        shortfall = HeaderShortfall{claimed, held};
 }
 
 Mp3Decoder::~Mp3Decoder()

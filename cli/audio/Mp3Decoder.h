@@ -30,8 +30,14 @@ public:
     /** Every frame the file holds, without the encoder's delay and padding where a LAME
         header names them. */
     juce::int64 lengthInFrames() const noexcept { return frames; }
-    /** The frames a LAME or Xing header says the file holds, when it has one. */
-    std::optional<juce::int64> declaredFrames() const noexcept { return declared; }
+    /** MPEG frames (of 1152 or 576 samples each) a LAME or Xing header counts and the file holds. */
+    struct HeaderShortfall
+    {
+        juce::int64 counted;
+        juce::int64 held;
+    };
+    /** Set where the file holds fewer MPEG frames than its header counts (cut short). */
+    std::optional<HeaderShortfall> headerShortfall() const noexcept { return shortfall; }
 
     /** Decodes up to numFrames interleaved frames; fewer only at the end of the audio or where
         the stream is damaged (then damage() says how). */
@@ -65,7 +71,7 @@ private:
     juce::int64 frames = 0;
     juce::int64 decoded = 0;
     bool endReached = false;
-    std::optional<juce::int64> declared;
+    std::optional<HeaderShortfall> shortfall;
     juce::String damageFound;
     juce::String leftOutFound;
 
