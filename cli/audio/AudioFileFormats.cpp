@@ -84,8 +84,8 @@ bool streamsFromAPipe(const char* start, size_t size)
     constexpr unsigned streamedFormatTags[] = {0x0001, 0x0003, 0x0006, 0x0007};
     constexpr unsigned extensibleTag = 0xfffe;
     constexpr size_t extensibleSubFormatAt = 24; // in the fmt chunk's body, after cbSize and the masks
-    const auto tagAt = [bytes](size_t offset)
-    { return unsigned{bytes[offset]} | unsigned{bytes[offset + 1]} << 8; };
+    const auto tagAt = [start](size_t offset)
+    { return unsigned{juce::ByteOrder::littleEndianShort(start + offset)}; };
     const auto isStreamedTag = [&](unsigned tag)
     {
         return std::find(std::begin(streamedFormatTags), std::end(streamedFormatTags), tag) !=
@@ -98,8 +98,7 @@ bool streamsFromAPipe(const char* start, size_t size)
         for (size_t i = 0; i < 4; ++i)
             if (bytes[offset + i] < 0x20 || bytes[offset + i] > 0x7e)
                 return false;
-        const size_t chunkSize = bytes[offset + 4] | bytes[offset + 5] << 8 | bytes[offset + 6] << 16 |
-                                 size_t{bytes[offset + 7]} << 24;
+        const size_t chunkSize = juce::ByteOrder::littleEndianInt(start + offset + 4);
         const size_t body = offset + chunkHeaderBytes;
         if (is(offset, "fmt "))
         {

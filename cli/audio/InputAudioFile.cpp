@@ -12,16 +12,6 @@
 
 namespace corvath::cli
 {
-/** A regular file as the library's virtual file: every read at an offset of the renderer's own
-    descriptor, which the library never closes, so no descriptor is ever closed twice (the
-    library closes one it was handed when it refuses the file, whatever it was asked). */
-struct VirtualFile
-{
-    int descriptor;
-    sf_count_t length;
-    sf_count_t position = 0;
-};
-
 namespace
 {
 // More channels than any real recording carries (third-order ambisonics plus a 7.1.4 bed fit
@@ -33,29 +23,27 @@ constexpr int maxChannelsInAFile = 256;
 constexpr int lowestSampleRate = 1000;
 constexpr int highestSampleRate = 1536000;
 
+// A regular file as the library's virtual file: read through the renderer's own descriptor,
+// which the library never closes, so no descriptor is ever closed twice (the library closes one
+// it was handed when it refuses the file, whatever it was asked).
+DescriptorCursor& cursorOf(void* file)
+{
+    return *static_cast<DescriptorCursor*>(file);
+}
+
 sf_count_t virtualLength(void* file)
 {
-    return static_cast<VirtualFile*>(file)->length;
+    return cursorOf(file).length;
 }
 
-sf_count_t virtualSeek(sf_count_t offset, int whence, void* opaque)
+sf_count_t virtualSeek(sf_count_t offset, int whence, void* file)
 {
-    auto& file = *static_cast<VirtualFile*>(opaque);
-    const sf_count_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.length : 0;
-    if (offset < -base)
-        return -1;
-    file.position = base + offset;
-    return file.position;
+    return cursorOf(file).seek(offset, whence);
 }
 
-sf_count_t virtualRead(void* destination, sf_count_t numBytes, void* opaque)
+sf_count_t virtualRead(void* destination, sf_count_t numBytes, void* file)
 {
-    auto& file = *static_cast<VirtualFile*>(opaque);
-    const auto got = readAt(file.descriptor, file.position, destination, numBytes);
-    if (got <= 0)
-        return 0;
-    file.position += got;
-    return got;
+    return std::max<sf_count_t>(0, cursorOf(file).read(destination, numBytes));
 }
 
 sf_count_t virtualWrite(const void*, sf_count_t, void*)
@@ -65,7 +53,7 @@ sf_count_t virtualWrite(const void*, sf_count_t, void*)
 
 sf_count_t virtualTell(void* file)
 {
-    return static_cast<VirtualFile*>(file)->position;
+    return cursorOf(file).position;
 }
 
 SF_VIRTUAL_IO virtualIo{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
@@ -207,7 +195,8 @@ void InputAudioFile::open(const juce::File& file)
     }
     else
     {
-        virtualFile = std::make_unique<VirtualFile>(VirtualFile{descriptor, sizeOfOpenFile(descriptor)});
+        virtualFile =
+            std::make_unique<DescriptorCursor>(DescriptorCursor{descriptor, sizeOfOpenFile(descriptor)});
         sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
     }
     if (sound == nullptr)

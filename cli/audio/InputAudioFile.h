@@ -11,7 +11,7 @@
 namespace corvath::cli
 {
 class Mp3Decoder;
-struct VirtualFile;
+struct DescriptorCursor;
 
 /**
     An input file opened for reading by its content through the audio library, which is
@@ -67,7 +67,7 @@ private:
     juce::String shownName;
     sf_private_tag* sound = nullptr;
     int openDescriptor = -1;
-    std::unique_ptr<VirtualFile> virtualFile;
+    std::unique_ptr<DescriptorCursor> virtualFile;
     std::unique_ptr<Mp3Decoder> mp3; // MP3 audio is decoded without the audio library
     FormatKind kind = FormatKind::wav;
     juce::String codec;

@@ -11,27 +11,17 @@ namespace corvath::cli
 {
 namespace
 {
-// Read at offsets of the descriptor, so the decoder's seeks (to the end, for an ID3v1 tag, and
-// back after counting) never move anything the renderer owns.
-ssize_t readSource(void* handle, void* destination, size_t numBytes)
+// The decoder's seeks (to the end, for an ID3v1 tag, and back after counting) move the
+// cursor only.
+ssize_t readSource(void* cursor, void* destination, size_t numBytes)
 {
-    auto& source = *static_cast<Mp3Decoder::Source*>(handle);
-    const auto got = readAt(source.descriptor, source.origin + source.position, destination,
-                            static_cast<juce::int64>(numBytes));
-    if (got < 0)
-        return -1;
-    source.position += got;
-    return static_cast<ssize_t>(got);
+    return static_cast<ssize_t>(
+        static_cast<DescriptorCursor*>(cursor)->read(destination, static_cast<juce::int64>(numBytes)));
 }
 
-off_t seekSource(void* handle, off_t offset, int whence)
+off_t seekSource(void* cursor, off_t offset, int whence)
 {
-    auto& source = *static_cast<Mp3Decoder::Source*>(handle);
-    const juce::int64 base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.length : 0;
-    if (offset < -base)
-        return -1;
-    source.position = base + offset;
-    return static_cast<off_t>(source.position);
+    return static_cast<off_t>(static_cast<DescriptorCursor*>(cursor)->seek(offset, whence));
 }
 
 juce::String decoderReason(mpg123_handle* decoder, int error)
@@ -49,7 +39,7 @@ constexpr long mpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44
 // midway ends the audio instead of resizing what was set up for the first frame. ID3v2 tags
 // are skipped, not parsed: their strings reach the output by the audio library's reading, and
 // a tag's declared size is no size to allocate.
-mpg123_handle* openDecoder(Mp3Decoder::Source& source, juce::String& reason)
+mpg123_handle* openDecoder(DescriptorCursor& source, juce::String& reason)
 {
     int error = MPG123_OK;
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
@@ -77,7 +67,7 @@ mpg123_handle* openDecoder(Mp3Decoder::Source& source, juce::String& reason)
 // whole frame is there.
 juce::int64 framesFrom(int descriptor, juce::int64 offset, juce::int64 fileLength)
 {
-    Mp3Decoder::Source rest{descriptor, fileLength - offset, 0, offset};
+    DescriptorCursor rest{descriptor, fileLength - offset, 0, offset};
     juce::String ignored;
     mpg123_handle* decoder = openDecoder(rest, ignored);
     if (decoder == nullptr)

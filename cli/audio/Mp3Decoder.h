@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/InputDescriptor.h"
+
 #include <JuceHeader.h>
 
 #include <optional>
@@ -47,16 +49,6 @@ public:
     /** What follows the end of the stream and was not decoded, or empty. */
     juce::String leftOut() const { return leftOutFound; }
 
-    /** Where a decoder reads: the descriptor, from the origin on, which is length bytes long,
-        and the decoder's position there. */
-    struct Source
-    {
-        int descriptor;
-        juce::int64 length;
-        juce::int64 position = 0;
-        juce::int64 origin = 0;
-    };
-
 private:
     void fail(const juce::String& reason);
     void keepTheFirstFormat();
@@ -64,7 +56,7 @@ private:
     void lookPastTheEnd();
 
     juce::String shownName;
-    Source source;
+    DescriptorCursor source;
     mpg123_handle_struct* decoder = nullptr;
     int channels = 0;
     int rate = 0;

@@ -82,9 +82,6 @@ struct ClipCounts
 
 constexpr float largestFinite = std::numeric_limits<float>::max();
 
-// Clips one channel in place to full scale and writes what has no value (NaN, infinity) as
-// silence, counting the two apart: a NaN is no sign of a level too high. Four samples at a time
-// without branches, the few left over one by one with the same decisions.
 // Whether every sample has a value within full scale, which clipping leaves as it is: far
 // cheaper to find out than to clip, and most chunks of most files are that way.
 bool allWithinFullScale(const float* samples, int numFrames)
@@ -100,6 +97,9 @@ bool allWithinFullScale(const float* samples, int numFrames)
     return sumOfLanes(outside) == 0;
 }
 
+// Clips one channel in place to full scale and writes what has no value (NaN, infinity) as
+// silence, counting the two apart: a NaN is no sign of a level too high. Four samples at a time
+// without branches, the few left over one by one with the same decisions.
 ClipCounts clipToFullScale(float* samples, int numFrames)
 {
     if (allWithinFullScale(samples, numFrames))

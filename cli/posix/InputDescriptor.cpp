@@ -48,6 +48,23 @@ juce::int64 readAt(int descriptor, juce::int64 offset, void* destination, juce::
     }
 }
 
+juce::int64 DescriptorCursor::read(void* destination, juce::int64 numBytes) noexcept
+{
+    const auto got = readAt(descriptor, origin + position, destination, numBytes);
+    if (got > 0)
+        position += got;
+    return got;
+}
+
+juce::int64 DescriptorCursor::seek(juce::int64 offset, int whence) noexcept
+{
+    const juce::int64 base = whence == SEEK_CUR ? position : whence == SEEK_END ? length : 0;
+    if (offset < -base)
+        return -1;
+    position = base + offset;
+    return position;
+}
+
 int duplicateDescriptor(int descriptor)
 {
     return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);

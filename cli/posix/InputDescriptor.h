@@ -19,6 +19,24 @@ int openStreamForReading(const juce::File& file, const juce::String& shownName);
 /** Reads up to numBytes at the offset; the bytes read, 0 at the end, -1 on an error. */
 juce::int64 readAt(int descriptor, juce::int64 offset, void* destination, juce::int64 numBytes);
 
+/** A window of an open file read through a library's callbacks: reads at offsets of the
+    descriptor, from origin on, at a position of its own, so that the library's seeks never
+    move the descriptor the renderer owns (which a library never closes either). */
+struct DescriptorCursor
+{
+    int descriptor;
+    juce::int64 length; // from origin on
+    juce::int64 position = 0;
+    juce::int64 origin = 0;
+
+    /** Reads up to numBytes at the position and moves past them: the bytes read, 0 at the
+        end, -1 on an error. */
+    juce::int64 read(void* destination, juce::int64 numBytes) noexcept;
+    /** Moves to offset from the start (SEEK_SET), the position (SEEK_CUR) or the end
+        (SEEK_END): the new position, or -1, unmoved, for one before the start. */
+    juce::int64 seek(juce::int64 offset, int whence) noexcept;
+};
+
 /** A new descriptor for the same open file, or -1. */
 int duplicateDescriptor(int descriptor);
 

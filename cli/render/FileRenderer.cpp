@@ -245,7 +245,8 @@ int framesPerChunk(int blockSize)
     // same places and every measurement stays as it was.
     const int longChunk = blockSize * std::max(1, targetChunkFrames / blockSize);
     const int aligned = std::lcm(blockSize, SignalStatistics::subBlockFrames);
-    if (longChunk % SignalStatistics::subBlockFrames == 0 && aligned <= targetChunkFrames)
+    // A long chunk that is a multiple of both is a multiple of their least common multiple.
+    if (longChunk % SignalStatistics::subBlockFrames == 0)
         return aligned * std::max(1, cachedChunkFrames / aligned);
     return longChunk;
 }
