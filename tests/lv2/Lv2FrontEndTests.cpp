@@ -6,6 +6,8 @@
 #include "Lv2PortLayout.h"
 #include "Lv2TestHost.h"
 
+#include <lv2/ui/ui.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -196,6 +198,30 @@ TEST(Lv2Ports, ValuesSetBeforeTheFirstRunAreTheStartingValues)
                                         HostFeatures::maxBlockLength, blockSize, {}, habits);
                 expectSameAudio(actual, renderInProcess(input, settings, blockSize));
             }
+}
+
+// The window is made to be embedded: a host that offers no ui:parent gets no UI, rather than a
+// top-level window that can end it on an X server without a window manager.
+TEST(Lv2Ui, IsNotMadeWithoutTheHostsWindow)
+{
+    const auto& plugin = library();
+    ASSERT_TRUE(plugin.isOpen());
+    auto* handle = dlopen(CORVATH_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto lookUp =
+        reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(handle, "lv2ui_descriptor"));
+    dlclose(handle);
+    ASSERT_NE(lookUp, nullptr);
+    const auto* descriptor = lookUp(0);
+    ASSERT_NE(descriptor, nullptr);
+
+    const LV2_Feature* withoutParent[] = {nullptr};
+    LV2UI_Widget widget = nullptr;
+    auto write = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    EXPECT_EQ(descriptor->instantiate(descriptor, corvath::lv2::stereoUri, "/", write, nullptr, &widget,
+                                      withoutParent),
+              nullptr);
+    EXPECT_EQ(widget, nullptr);
 }
 
 // lilv's command-line host, as users run it: one frame per run() call, the settings given with -c.
