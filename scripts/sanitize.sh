@@ -3,7 +3,9 @@
 #   scripts/sanitize.sh asan   clang + AddressSanitizer + UndefinedBehaviorSanitizer in build-asan:
 #                              the whole test suite, then the state and audio file fuzzers for a
 #                              bounded count
-#   scripts/sanitize.sh tsan   clang + ThreadSanitizer in build-tsan: the host-thread stress test
+#   scripts/sanitize.sh tsan   clang + ThreadSanitizer in build-tsan: the host-thread stress test,
+#                              and the CLAP and LV2 front ends with their window and the audio
+#                              thread at work at once
 #   scripts/sanitize.sh all    both
 # FUZZ_RUNS (default 50000) bounds the state fuzzer by count, never by time; AUDIO_FUZZ_RUNS
 # (default 30000, about half a minute; 0 replays the seeds only) the audio file fuzzer's mutations.
@@ -72,7 +74,7 @@ run_asan() {
 
 run_tsan() {
     configure build-tsan -DCORVATH_TSAN=ON
-    locked cmake --build build-tsan -j"$jobs" --target CorvathReliabilityTests
+    locked cmake --build build-tsan -j"$jobs" --target CorvathReliabilityTests CorvathClapHostTests CorvathLv2Tests
     phase "TSan build"
 
     # The suppressions file, when there is one, names framework code only, each with its reason.
@@ -80,6 +82,9 @@ run_tsan() {
     [ -f tests/tsan.supp ] && TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/tests/tsan.supp"
     export TSAN_OPTIONS
     with_display build-tsan/tests/CorvathReliabilityTests --gtest_filter='ProcessorStress.*'
+    with_display build-tsan/tests/clap/CorvathClapHostTests --gtest_filter='ClapThreads.*'
+    with_display build-tsan/tests/lv2/CorvathLv2Tests --gtest_filter='Lv2Threads.*'
+    phase "TSan tests"
 }
 
 case "${1:-asan}" in

@@ -267,7 +267,11 @@ void TarvikAudioProcessor::prepare(double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = static_cast<float>(sampleRate);
     engine.prepare(sampleRate, samplesPerBlock);
+    startAtCurrentValues();
+}
 
+void TarvikAudioProcessor::startAtCurrentValues() noexcept
+{
     if (!rampLengthFits(hostSampleRate))
     {
         // Without a usable rate the ramps keep their length and only take the new targets.

@@ -63,6 +63,12 @@ public:
         before prepareToPlay, whose values then start without a ramp. */
     void setParameterFromAudioThread(corvath::ParameterIndex index, float value) noexcept;
 
+    /** Starts every smoothed value at its parameter's current value, as prepareToPlay does, for a
+        host that sets its values between preparing and its first block: nothing has been
+        processed since, so there is nothing to glide from. No allocation and no lock: call it on
+        the thread that runs processBlock, before the first block after prepareToPlay. */
+    void startAtCurrentValues() noexcept;
+
     /** Read-only access to a smoothed value, for diagnostics and tests. */
     const juce::SmoothedValue<float>& getSmoothedValue(corvath::ParameterIndex index) const;
     /** Read-only access to the followers, for diagnostics and tests. */

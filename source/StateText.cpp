@@ -66,11 +66,17 @@ size_t writtenLength(uint32_t c) noexcept
     return digits + 3;
 }
 
-// The longer of "<name/>" and "<name></name>": whether an element keeps children is not known
-// when its tag is read, and a bound is all the limits need.
+// "<name/>": every element is written so until its first child element turns it into
+// "<name>" ... "</name>" (text inside an element is not kept, so it never does).
 size_t writtenElementLength(size_t nameLength) noexcept
 {
-    return 2 * nameLength + 4;
+    return nameLength + 3;
+}
+
+// What "<name>" and "</name>" cost beyond "<name/>".
+size_t writtenClosingTagLength(size_t nameLength) noexcept
+{
+    return nameLength + 2;
 }
 
 // ' name="value"'.
@@ -483,6 +489,9 @@ private:
             return false;
         if (name->empty())
             return fail("damaged: its settings text holds a tag without a valid name");
+        if (depth == 0)
+            rootName = *name;
+        countAsChildOfTheOpenElement();
         resavedLength += writtenElementLength(name->size());
 
         std::array<std::string_view, StateTextLimits::maximumAttributes> attributes;
@@ -497,7 +506,10 @@ private:
                 const bool empty = peek() == '/';
                 position += empty ? 2 : 1;
                 if (!empty)
-                    openElements[static_cast<size_t>(depth++)] = *name;
+                {
+                    openElements[static_cast<size_t>(depth)] = *name;
+                    openElementHasChildren[static_cast<size_t>(depth++)] = false;
+                }
                 return finishStartTag(*name, numAttributes,
                                       childOfRoot ? parameterNamed(id.text()) : std::nullopt, valueLength);
             }
@@ -534,6 +546,15 @@ private:
         }
     }
 
+    // The first child element of an element makes the writer close it with a tag of its own.
+    void countAsChildOfTheOpenElement() noexcept
+    {
+        if (depth == 0 || openElementHasChildren[static_cast<size_t>(depth - 1)])
+            return;
+        openElementHasChildren[static_cast<size_t>(depth - 1)] = true;
+        resavedLength += writtenClosingTagLength(openElements[static_cast<size_t>(depth - 1)].size());
+    }
+
     juce::String tooManyAttributes(std::string_view name) const
     {
         return "damaged: an element " + quotedName(name) + " has more than " +
@@ -561,7 +582,8 @@ private:
     }
 
     // What the plug-in writes again after restoring must pass this gate again, so the limits hold
-    // for that too. Counted as an upper bound: comments, spacing and text are not written again.
+    // for that too. Markup is counted byte for byte as the writer puts it down, a parameter's value
+    // at the longest number it can be; comments, spacing and text are not written again.
     bool checkResavedLength()
     {
         if (resavedLength <= StateTextLimits::maximumBytes)
@@ -583,6 +605,9 @@ private:
                 ++added;
                 resavedLength += writtenAddedNodeLength(definitions[index]);
             }
+        // The root is open no more: its first child element is counted here if the restore adds it.
+        if (added > 0 && !openElementHasChildren[0])
+            resavedLength += writtenClosingTagLength(rootName.size());
         if (elements + added > StateTextLimits::maximumElements)
         {
             fail("damaged: its settings text holds more than " +
@@ -640,10 +665,14 @@ private:
     size_t position = 0;
     // The character readCharacter or readReference took last.
     uint32_t lastCharacter = 0;
-    // An upper bound on the length of what the plug-in writes after restoring the text.
+    // What the plug-in writes after restoring the text, its parameters' values counted at their
+    // longest: never less than it writes.
     size_t resavedLength = writtenDeclaration.size();
     std::bitset<numParameters> parametersNamed;
     std::array<std::string_view, StateTextLimits::maximumDepth> openElements;
+    // Whether each open element holds a child element yet; the root's entry outlives its closing.
+    std::array<bool, StateTextLimits::maximumDepth> openElementHasChildren{};
+    std::string_view rootName;
     int depth = 0;
     int elements = 0;
     juce::String problem;

@@ -575,6 +575,30 @@ TEST(StateGate, TheLargestTextTakenSavesIntoATextTakenAgain)
         return std::string(xmlDeclaration) + "<PARAMETERS>" + punch + corvath::test::repeated("<X/>", count) +
                "</PARAMETERS>";
     };
+    // Elements that hold elements are written with a closing tag of their own. Chains nested to
+    // the depth limit, as many as the element limit allows, beside a note that reaches the byte
+    // limit only as the writer escapes it: a quarter of a mebibyte that saves into more than one.
+    using Limits = corvath::StateTextLimits;
+    const auto chain = corvath::test::repeated("<A>", Limits::maximumDepth - 2) + "<A/>" +
+                       corvath::test::repeated("</A>", Limits::maximumDepth - 2);
+    const int numChains = (Limits::maximumElements - 6) / (Limits::maximumDepth - 1);
+    auto chainsBesideNoteOf = [&](const std::string& piece)
+    {
+        return [=](int count)
+        {
+            return std::string(xmlDeclaration) + "<PARAMETERS note=\"" +
+                   corvath::test::repeated(piece, count) + "\">" + punch +
+                   corvath::test::repeated(chain, numChains) + "</PARAMETERS>";
+        };
+    };
+    auto elementsWithOneChild = [&](int count)
+    {
+        return std::string(xmlDeclaration) + "<PARAMETERS>" + punch +
+               corvath::test::repeated("<B><C/></B>", count) + "</PARAMETERS>";
+    };
+    // A root without children gains the nodes of the five parameters, and so its closing tag.
+    auto childlessRoot = [](int count)
+    { return "<PARAMETERS note=\"" + corvath::test::repeated(">", count) + "\"/>"; };
     auto attributesWithoutValue = [](int count)
     {
         std::string text = "<PARAMETERS><PARAM id=\"speed\"";
@@ -598,6 +622,10 @@ TEST(StateGate, TheLargestTextTakenSavesIntoATextTakenAgain)
         {"plain letters", noteOf("a"), 1 << 21},
         {"unknown children beside fewer than five parameters", unknownChildren, 5000},
         {"attributes on a parameter that gains a value", attributesWithoutValue, 100},
+        {"chains nested to the depth limit beside a note of \">\"", chainsBesideNoteOf(">"), 1 << 18},
+        {"chains nested to the depth limit beside a note of letters", chainsBesideNoteOf("a"), 1 << 21},
+        {"elements with a child each, up to the element limit", elementsWithOneChild, 5000},
+        {"a root without children and a note of \">\"", childlessRoot, 1 << 18},
     };
     for (const auto& row : cases)
     {

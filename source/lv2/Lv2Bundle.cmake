@@ -46,16 +46,38 @@ set(corvath_lv2_prefixes [=[@prefix doap:  <http://usefulinc.com/ns/doap#> .
 @prefix lv2:   <http://lv2plug.in/ns/lv2core#> .
 @prefix opts:  <http://lv2plug.in/ns/ext/options#> .
 @prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .
+@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .
 @prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .
 @prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid:  <http://lv2plug.in/ns/ext/urid#> .
 ]=])
 
-# One plug-in's description: the five control ports, then audio in and out per channel.
-function(corvath_lv2_plugin_ttl out uri name channel_names)
+# The types of every plug-in of the bundle: hosts file them by the plug-in class among them.
+set(corvath_lv2_plugin_types "lv2:Plugin, lv2:DynamicsPlugin, doap:Project")
+
+# One plug-in's description: the five control ports, then audio in and out per channel. The audio
+# ports of each direction form a group of the port-groups extension (group_class: StereoGroup or
+# MonoGroup), each port designated as the channel it carries, so hosts show the plug-in's inputs
+# and outputs as stereo or mono rather than as discrete ports.
+function(corvath_lv2_plugin_ttl out uri name group_class channel_names channel_designations)
+    foreach(direction in out)
+        if(direction STREQUAL "in")
+            set(group_type pg:InputGroup)
+            set(label Input)
+            set(source "")
+        else()
+            set(group_type pg:OutputGroup)
+            set(label Output)
+            set(source " ;\n    pg:source <${uri}#main_input>")
+        endif()
+        string(APPEND ttl "<${uri}#main_${direction}put>\n"
+            "    a pg:${group_class}, ${group_type} ;\n"
+            "    lv2:name \"${label}\" ;\n"
+            "    lv2:symbol \"main_${direction}put\"${source} .\n\n")
+    endforeach()
     string(APPEND ttl "<${uri}>\n"
-        "    a lv2:Plugin, lv2:DynamicsPlugin, doap:Project ;\n"
+        "    a ${corvath_lv2_plugin_types} ;\n"
         "    doap:name \"${name}\" ;\n"
         "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         "    doap:maintainer <https://tamsinor.com/#maker> ;\n"
@@ -65,6 +87,8 @@ function(corvath_lv2_plugin_ttl out uri name channel_names)
         "    lv2:optionalFeature lv2:hardRTCapable, bufsz:boundedBlockLength, opts:options, urid:map ;\n"
         "    opts:supportedOption bufsz:maxBlockLength ;\n"
         "    ui:ui <${CORVATH_LV2_EDITOR_URI}> ;\n"
+        "    pg:mainInput <${uri}#main_input> ;\n"
+        "    pg:mainOutput <${uri}#main_output> ;\n"
         "    lv2:port ")
     set(index 0)
     set(separator "")
@@ -92,12 +116,14 @@ function(corvath_lv2_plugin_ttl out uri name channel_names)
             set(label Output)
         endif()
         set(channel 1)
-        foreach(channel_name IN LISTS channel_names)
+        foreach(channel_name designation IN ZIP_LISTS channel_names channel_designations)
             string(APPEND ttl ", [\n"
                 "        a ${port_class}, lv2:AudioPort ;\n"
                 "        lv2:index ${index} ;\n"
                 "        lv2:symbol \"audio_${direction}_${channel}\" ;\n"
                 "        lv2:name \"${label} ${channel_name}\" ;\n"
+                "        pg:group <${uri}#main_${direction}put> ;\n"
+                "        lv2:designation pg:${designation} ;\n"
                 "    ]")
             math(EXPR index "${index} + 1")
             math(EXPR channel "${channel} + 1")
@@ -153,7 +179,7 @@ function(corvath_lv2_legacy_ttl out name)
     # The port-size figure is the one that client wrote: room for a patch:Set per parameter.
     math(EXPR atom_port_size "${parameter_count} * 72 + 8192")
     string(APPEND ttl "<${CORVATH_LV2_URI}>\n"
-        "    a lv2:Plugin, doap:Project ;\n"
+        "    a ${corvath_lv2_plugin_types} ;\n"
         "    doap:name \"${name}\" ;\n"
         "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         "    doap:maintainer <https://tamsinor.com/#maker> ;\n"
@@ -271,8 +297,8 @@ function(corvath_write_lv2_description bundle_dir header)
         "    lv2:binary <${CORVATH_LV2_BINARY}> ;\n"
         "    rdfs:seeAlso <plugins.ttl>, <older-projects.ttl> .\n")
 
-    corvath_lv2_plugin_ttl(stereo "${CORVATH_LV2_STEREO_URI}" "${product}" "Left;Right")
-    corvath_lv2_plugin_ttl(mono "${CORVATH_LV2_MONO_URI}" "${product} (Mono)" "Mono")
+    corvath_lv2_plugin_ttl(stereo "${CORVATH_LV2_STEREO_URI}" "${product}" StereoGroup "Left;Right" "left;right")
+    corvath_lv2_plugin_ttl(mono "${CORVATH_LV2_MONO_URI}" "${product} (Mono)" MonoGroup "Mono" "center")
     string(APPEND plugins "${corvath_lv2_prefixes}\n"
         "<https://tamsinor.com/#maker>\n"
         "    a foaf:Person ;\n"
@@ -286,12 +312,13 @@ function(corvath_write_lv2_description bundle_dir header)
 
     file(CONFIGURE OUTPUT "${bundle_dir}/manifest.ttl" CONTENT "${manifest}" @ONLY)
     file(CONFIGURE OUTPUT "${bundle_dir}/plugins.ttl" CONTENT "${plugins}" @ONLY)
-    # The window: embedded in the host's, driven by port events, never resized by the user.
+    # The window: embedded in the host's (never a top-level window of its own), driven by port
+    # events, never resized by the user.
     string(APPEND editor "${corvath_lv2_prefixes}\n"
         "<${CORVATH_LV2_EDITOR_URI}>\n"
         "    a ui:X11UI ;\n"
-        "    lv2:requiredFeature ui:idleInterface ;\n"
-        "    lv2:optionalFeature ui:parent, ui:touch, ui:noUserResize ;\n"
+        "    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+        "    lv2:optionalFeature ui:touch, ui:noUserResize ;\n"
         "    lv2:extensionData ui:idleInterface .\n")
     file(CONFIGURE OUTPUT "${bundle_dir}/editor.ttl" CONTENT "${editor}" @ONLY)
     corvath_lv2_legacy_ttl(legacy "${product} (older projects)")

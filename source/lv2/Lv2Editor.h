@@ -29,8 +29,8 @@ public:
     explicit Lv2Editor(const Host& host);
     ~Lv2Editor() override;
 
-    /** Puts the window on screen inside the host's X11 window from ui:parent, or in a window of
-        its own when parentWindow is null, and returns it as the host's widget. */
+    /** Puts the window on screen inside the host's X11 window from ui:parent and returns it as
+        the host's widget. */
     LV2UI_Widget show(void* parentWindow);
     /** A control port's new value (LV2's float protocol); anything else is ignored. */
     void portEvent(uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer);

@@ -1,5 +1,6 @@
 #include "Lv2LegacyPlugin.h"
 
+#include "StateBlob.h"
 #include "StateText.h"
 
 #include "LegacyStateString.h"
@@ -254,7 +255,11 @@ LV2_State_Status Lv2LegacyPlugin::restore(LV2_State_Retrieve_Function retrieve, 
     const auto blob = readLegacyStateString(static_cast<const char*>(data), size, largestStateBlob);
     if (!blob)
         return LV2_STATE_ERR_UNKNOWN;
-    runner.getProcessor().setStateInformation(blob->getData(), static_cast<int>(blob->getSize()));
+    // The same gate the processor's restore uses, asked first so that a refusal reaches the host.
+    auto& processor = runner.getProcessor();
+    if (!readStateBlob(blob->getData(), blob->getSize(), processor.parameters.state.getType()).isRestorable())
+        return LV2_STATE_ERR_UNKNOWN;
+    processor.setStateInformation(blob->getData(), static_cast<int>(blob->getSize()));
     restoredSinceLastRun.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }

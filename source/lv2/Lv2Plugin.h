@@ -15,7 +15,8 @@ public:
     Lv2Plugin(int numChannels, double sampleRate, const LV2_Feature* const* features);
 
     void connectPort(uint32_t port, void* data) noexcept;
-    /** The values on the control ports now are the starting values: they apply without a ramp. */
+    /** The values on the control ports at the first run() after this, whether set before or after
+        activating, are the starting values: they apply without a ramp. */
     void activate();
     void run(uint32_t numFrames) noexcept;
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace corvath::lv2
 {
@@ -57,7 +58,7 @@ int maximumBlockSizeFrom(const LV2_Feature* const* features) noexcept
 
 Lv2ProcessorRunner::Lv2ProcessorRunner(int channels, double rate, const LV2_Feature* const* features)
     : processor(std::make_unique<TarvikAudioProcessor>()), numChannels(channels), sampleRate(rate),
-      maximumBlockSize(maximumBlockSizeFrom(features))
+      maximumBlockSize(maximumBlockSizeFrom(features)), chunk(numChannels, maximumBlockSize)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -92,8 +93,8 @@ void Lv2ProcessorRunner::setParameter(ParameterIndex index, float value) noexcep
 
 void Lv2ProcessorRunner::prepare()
 {
-    // Starts every smoothed value at its parameter's value: no glide in from the defaults.
     processor->prepareToPlay(sampleRate, maximumBlockSize);
+    startingValuesPending = true;
 }
 
 bool Lv2ProcessorRunner::audioConnected() const noexcept
@@ -104,36 +105,52 @@ bool Lv2ProcessorRunner::audioConnected() const noexcept
     return true;
 }
 
-void Lv2ProcessorRunner::process(uint32_t numFrames) noexcept
+template <typename Work> void Lv2ProcessorRunner::inChunks(uint32_t numFrames, Work&& work) noexcept
 {
     if (!audioConnected())
         return;
-    const auto chunk = static_cast<uint32_t>(maximumBlockSize);
-    for (uint32_t offset = 0; offset < numFrames; offset += chunk)
-        processChunk(offset, static_cast<int>(std::min(numFrames - offset, chunk)));
+    const auto chunkLength = static_cast<uint32_t>(maximumBlockSize);
+    for (uint32_t offset = 0; offset < numFrames; offset += chunkLength)
+    {
+        const auto length = static_cast<int>(std::min(numFrames - offset, chunkLength));
+        readInputs(offset, length);
+        work(length);
+        writeOutputs(offset, length);
+    }
+}
+
+void Lv2ProcessorRunner::process(uint32_t numFrames) noexcept
+{
+    if (std::exchange(startingValuesPending, false))
+    {
+        // Hosts connect and set their ports between activate() and the first run() as well as
+        // before: no audio has been processed yet, so whatever they set is where it starts.
+        processor->startAtCurrentValues();
+    }
+    inChunks(numFrames,
+             [this](int length)
+             {
+                 juce::AudioBuffer<float> buffer(chunk.getArrayOfWritePointers(), numChannels, length);
+                 processor->processBlock(buffer, noMidi);
+             });
 }
 
 void Lv2ProcessorRunner::passThrough(uint32_t numFrames) noexcept
 {
-    if (!audioConnected())
-        return;
-    for (size_t channel = 0; channel < static_cast<size_t>(numChannels); ++channel)
-        if (audioInputs[channel] != audioOutputs[channel])
-            std::memmove(audioOutputs[channel], audioInputs[channel], sizeof(float) * numFrames);
+    inChunks(numFrames, [](int) {});
 }
 
-void Lv2ProcessorRunner::processChunk(uint32_t offset, int numFrames) noexcept
+void Lv2ProcessorRunner::readInputs(uint32_t offset, int numFrames) noexcept
 {
-    for (size_t channel = 0; channel < static_cast<size_t>(numChannels); ++channel)
-    {
-        const float* input = audioInputs[channel] + offset;
-        float* output = audioOutputs[channel] + offset;
-        // The processor works in place; a host may hand the same buffer for both.
-        if (input != output)
-            std::memmove(output, input, sizeof(float) * static_cast<size_t>(numFrames));
-        chunkChannels[channel] = output;
-    }
-    juce::AudioBuffer<float> buffer(chunkChannels.data(), numChannels, numFrames);
-    processor->processBlock(buffer, noMidi);
+    for (int channel = 0; channel < numChannels; ++channel)
+        std::memcpy(chunk.getWritePointer(channel), audioInputs[static_cast<size_t>(channel)] + offset,
+                    sizeof(float) * static_cast<size_t>(numFrames));
+}
+
+void Lv2ProcessorRunner::writeOutputs(uint32_t offset, int numFrames) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+        std::memcpy(audioOutputs[static_cast<size_t>(channel)] + offset, chunk.getReadPointer(channel),
+                    sizeof(float) * static_cast<size_t>(numFrames));
 }
 } // namespace corvath::lv2

@@ -27,18 +27,22 @@ public:
         so that a NaN left on a port is not a new change on every block). Audio thread, or before
         prepare(). */
     void setParameter(ParameterIndex index, float value) noexcept;
-    /** The values handed over so far start without a ramp. Not on the audio thread. */
+    /** Readies the processor for audio. No audio is processed until the next process(): the values
+        handed over until then, there included, start without a ramp. Not on the audio thread. */
     void prepare();
-    /** Shapes numFrames of the inputs into the outputs. */
+    /** Shapes numFrames of the inputs into the outputs. Every input is read before any output is
+        written, so a host may hand any input's buffer to any output. */
     void process(uint32_t numFrames) noexcept;
-    /** Copies the inputs to the outputs untouched, as the host's bypass asks. */
+    /** Copies the inputs to the outputs untouched, as the host's bypass asks; reads like process(). */
     void passThrough(uint32_t numFrames) noexcept;
 
     TarvikAudioProcessor& getProcessor() noexcept { return *processor; }
 
 private:
     bool audioConnected() const noexcept;
-    void processChunk(uint32_t offset, int numFrames) noexcept;
+    template <typename Work> void inChunks(uint32_t numFrames, Work&& work) noexcept;
+    void readInputs(uint32_t offset, int numFrames) noexcept;
+    void writeOutputs(uint32_t offset, int numFrames) noexcept;
 
     // First, so that the framework is ready before the processor is built and stays until after
     // it is gone.
@@ -51,7 +55,12 @@ private:
     std::array<float, numParameters> takenValues{};
     std::array<const float*, 2> audioInputs{};
     std::array<float*, 2> audioOutputs{};
-    std::array<float*, 2> chunkChannels{};
+    // The inputs of one chunk, where the processor works in place: a host may alias any input
+    // with any output (the plug-in does not declare lv2:inPlaceBroken), so no output is written
+    // before every input is read.
+    juce::AudioBuffer<float> chunk;
+    // Set by prepare(), cleared by the first process() after it.
+    bool startingValuesPending = false;
     juce::MidiBuffer noMidi;
 };
 

@@ -20,6 +20,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
                          LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) noexcept
 {
+    // The window is made to be embedded. On its own it is a top-level window, and on an X server
+    // without a window manager the framework's window code then asks for atoms that do not exist:
+    // Xlib's default error handler ends the whole host. A host without ui:parent gets no UI.
+    auto* parentWindow = const_cast<void*>(findFeature(features, LV2_UI__parent));
+    if (parentWindow == nullptr)
+        return nullptr;
     try
     {
         Lv2Editor::Host host;
@@ -27,7 +33,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
         host.controller = controller;
         host.touch = static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch));
         auto editor = std::make_unique<Lv2Editor>(host);
-        *widget = editor->show(const_cast<void*>(findFeature(features, LV2_UI__parent)));
+        *widget = editor->show(parentWindow);
         return editor.release();
     }
     catch (...)

@@ -9,10 +9,12 @@
 #if defined(__linux__)
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace corvath::clap::test;
 
@@ -163,6 +165,78 @@ TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
         gui.destroy(plugin);
         instance.reset();
         EXPECT_TRUE(host.timers.empty());
+    }
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+
+// The window and the audio thread at work at once, as in a host: the user turns a knob while
+// automation and audio run. Under ThreadSanitizer (scripts/sanitize.sh tsan) any data race between
+// the editor's side and the audio thread's ends the run.
+TEST(ClapThreads, TheWindowAndTheAudioThreadWorkAtOnce)
+{
+    if (corvath::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here";
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 400, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    {
+        const LoadedClap library(CORVATH_CLAP_FILE);
+        const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";
+        TestHost host;
+        ClapInstance instance(library, host, id.c_str());
+        const auto* plugin = &instance.plugin();
+        const auto& gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        constexpr uint32_t blockSize = 256;
+        ASSERT_TRUE(instance.activate(44100.0, blockSize));
+        ASSERT_TRUE(gui.create(plugin, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE(gui.set_parent(plugin, &window));
+        ASSERT_TRUE(gui.show(plugin));
+
+        std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
+        std::thread audioThread(
+            [&]
+            {
+                std::vector<std::vector<float>> audio(2, std::vector<float>(blockSize));
+                InputEvents automation[2];
+                automation[0].setValue(0, 1, 30.0);
+                automation[1].setValue(blockSize / 2, 2, 150.0);
+                while (running.load())
+                {
+                    const int block = blocks.load();
+                    for (auto& channel : audio)
+                        for (size_t i = 0; i < channel.size(); ++i)
+                            channel[i] = ((i + static_cast<size_t>(block)) % 64 == 0) ? 0.8f : 0.01f;
+                    OutputEvents sent;
+                    instance.process(audio, 0, blockSize, automation[block % 2], &sent);
+                    blocks.fetch_add(1);
+                }
+            });
+
+        const auto child = firstChildOf(display, parent);
+        for (int tick = 0; tick < 100; ++tick)
+        {
+            if (tick % 10 == 0)
+                scrollUpOver(display, child, 545, 231);
+            host.fireTimers(*plugin);
+            instance.value(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        running.store(false);
+        audioThread.join();
+        EXPECT_GT(blocks.load(), 0);
+        // The editor's turns reached the parameter through the audio thread.
+        EXPECT_GT(instance.value(0), 0.0);
+        gui.destroy(plugin);
     }
     XDestroyWindow(display, parent);
     XCloseDisplay(display);

@@ -6,6 +6,8 @@
 #include "Lv2PortLayout.h"
 #include "Lv2TestHost.h"
 
+#include <lv2/ui/ui.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -18,7 +20,6 @@ using namespace corvath::lv2test;
 
 namespace
 {
-const Settings defaults{0.0f, 0.0f, 5.0f, 0.0f, 0.0f};
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -97,7 +98,7 @@ TEST_P(Lv2Render, SoundsLikeTheProcessorBitForBit)
 }
 
 const RenderCase renderCases[] = {
-    {"defaults", defaults, 256, HostFeatures::maxBlockLength, 256},
+    {"defaults", defaultSettings, 256, HostFeatures::maxBlockLength, 256},
     {"punchOnly", {60.0f, 0.0f, 5.0f, 0.0f, 0.0f}, 1, HostFeatures::none, 0},
     {"allMoved", {40.0f, 25.0f, 120.0f, -6.0f, 3.0f}, 64, HostFeatures::maxBlockLength, 64},
     {"extremes", {100.0f, 100.0f, 300.0f, 24.0f, -24.0f}, 1000, HostFeatures::none, 0},
@@ -147,6 +148,80 @@ TEST(Lv2Ports, ChangesWhileRunningRampLikeAutomation)
     const auto actual =
         renderThroughPlugin(descriptorFor(2), input, start, 64, HostFeatures::maxBlockLength, 64, changes);
     expectSameAudio(actual, renderInProcess(input, startTaken, 64, changes));
+}
+
+// The plug-in does not declare lv2:inPlaceBroken, so a host may give any output the buffer of any
+// input. Every input is read before any output is written: no layout loses a channel.
+TEST(Lv2Ports, AnyOutputOnAnyInputsBufferSoundsTheSame)
+{
+    struct Row
+    {
+        int numChannels;
+        std::array<int, 2> outputBufferOf;
+    };
+    const Row rows[] = {
+        {1, {-1, -1}}, {1, {0, -1}}, {2, {-1, -1}}, {2, {0, 1}},  {2, {1, 0}},
+        {2, {1, -1}},  {2, {-1, 0}}, {2, {0, -1}},  {2, {-1, 1}},
+    };
+    const Settings settings{70.0f, 20.0f, 80.0f, 3.0f, -2.0f};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(juce::String(row.numChannels) + " channel(s), outputs on buffers " +
+                     juce::String(row.outputBufferOf[0]) + ", " + juce::String(row.outputBufferOf[1]) +
+                     " (-1: their own)");
+        const auto input = makeTestSignal(row.numChannels, 3000);
+        // A call longer than the announced maximum is processed in pieces: aliasing holds across them.
+        const auto actual = renderThroughPlugin(descriptorFor(row.numChannels), input, settings, 500,
+                                                HostFeatures::maxBlockLength, 128, {}, {row.outputBufferOf});
+        expectSameAudio(actual, renderInProcess(input, settings, 128));
+    }
+}
+
+// Hosts set or connect their control ports between activate() and the first run() as well as
+// before activating (lv2file does): either way nothing has been processed yet, so the values at
+// the first run() are the starting values, with no glide in from the defaults.
+TEST(Lv2Ports, ValuesSetBeforeTheFirstRunAreTheStartingValues)
+{
+    const Settings settings{60.0f, 25.0f, 80.0f, -3.0f, 2.0f};
+    for (const auto timing : {PortTiming::setAfterActivate, PortTiming::connectedAfterActivate})
+        for (const int numChannels : {1, 2})
+            for (const int blockSize : {512, 4096})
+            {
+                SCOPED_TRACE((timing == PortTiming::setAfterActivate ? "set" : "connected") +
+                             juce::String(" after activate(), ") + juce::String(numChannels) +
+                             " channel(s), blocks of " + juce::String(blockSize));
+                const auto input = makeTestSignal(numChannels, 3 * blockSize);
+                HostHabits habits;
+                habits.timing = timing;
+                const auto actual =
+                    renderThroughPlugin(descriptorFor(numChannels), input, settings, blockSize,
+                                        HostFeatures::maxBlockLength, blockSize, {}, habits);
+                expectSameAudio(actual, renderInProcess(input, settings, blockSize));
+            }
+}
+
+// The window is made to be embedded: a host that offers no ui:parent gets no UI, rather than a
+// top-level window that can end it on an X server without a window manager.
+TEST(Lv2Ui, IsNotMadeWithoutTheHostsWindow)
+{
+    const auto& plugin = library();
+    ASSERT_TRUE(plugin.isOpen());
+    auto* handle = dlopen(CORVATH_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto lookUp =
+        reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(handle, "lv2ui_descriptor"));
+    dlclose(handle);
+    ASSERT_NE(lookUp, nullptr);
+    const auto* descriptor = lookUp(0);
+    ASSERT_NE(descriptor, nullptr);
+
+    const LV2_Feature* withoutParent[] = {nullptr};
+    LV2UI_Widget widget = nullptr;
+    auto write = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    EXPECT_EQ(descriptor->instantiate(descriptor, corvath::lv2::stereoUri, "/", write, nullptr, &widget,
+                                      withoutParent),
+              nullptr);
+    EXPECT_EQ(widget, nullptr);
 }
 
 // lilv's command-line host, as users run it: one frame per run() call, the settings given with -c.
@@ -223,7 +298,7 @@ TEST_P(Lv2Apply, RendersFilesLikeTheProcessorBitForBit)
 }
 
 const RenderCase lv2applyCases[] = {
-    {"defaults", defaults, 1, HostFeatures::none, 0},
+    {"defaults", defaultSettings, 1, HostFeatures::none, 0},
     {"punch60", {60.0f, 0.0f, 5.0f, 0.0f, 0.0f}, 1, HostFeatures::none, 0},
     {"allMoved", {40.0f, 25.0f, 120.0f, -6.0f, 3.0f}, 1, HostFeatures::none, 0},
 };

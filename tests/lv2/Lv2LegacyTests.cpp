@@ -81,11 +81,8 @@ public:
         input.setSize(2, 256);
         output.setSize(2, 256);
         for (int channel = 0; channel < 2; ++channel)
-        {
             descriptor.connect_port(handle, static_cast<uint32_t>(channel), input.getWritePointer(channel));
-            descriptor.connect_port(handle, static_cast<uint32_t>(2 + channel),
-                                    output.getWritePointer(channel));
-        }
+        connectOutputsTo({-1, -1});
         descriptor.connect_port(handle, 4, messagesIn.data());
         descriptor.connect_port(handle, 5, messagesOut.data());
         descriptor.connect_port(handle, 6, &latency);
@@ -118,26 +115,56 @@ public:
     void send(LV2_URID messageType, const char* parameterId = nullptr,
               std::optional<float> value = std::nullopt)
     {
+        sendAll({{messageType, parameterId, value}});
+    }
+
+    struct Message
+    {
+        LV2_URID type;
+        const char* parameterId;
+        std::optional<float> value;
+    };
+
+    /** Messages at the start of the next block, in this order. */
+    void sendAll(const std::vector<Message>& messages)
+    {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init(&forge, &map.feature);
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(messagesIn.data()), sizeof(messagesIn));
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &object, 0, messageType);
-        if (parameterId != nullptr)
+        for (const auto& message : messages)
         {
-            lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
-            lv2_atom_forge_urid(&forge, map(juce::String(corvath::lv2::legacyUri) + ":" + parameterId));
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &object, 0, message.type);
+            if (message.parameterId != nullptr)
+            {
+                lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+                lv2_atom_forge_urid(&forge,
+                                    map(juce::String(corvath::lv2::legacyUri) + ":" + message.parameterId));
+            }
+            if (message.value)
+            {
+                lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
+                lv2_atom_forge_float(&forge, *message.value);
+            }
+            lv2_atom_forge_pop(&forge, &object);
         }
-        if (value)
-        {
-            lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
-            lv2_atom_forge_float(&forge, *value);
-        }
-        lv2_atom_forge_pop(&forge, &object);
         lv2_atom_forge_pop(&forge, &sequence);
     }
+
+    /** Gives each output the buffer of the input with that index, or its own (-1). */
+    void connectOutputsTo(const std::array<int, 2>& outputBufferOf)
+    {
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            outputs[channel] = outputBufferOf[channel] < 0 ? output.getWritePointer(static_cast<int>(channel))
+                                                           : input.getWritePointer(outputBufferOf[channel]);
+            descriptor.connect_port(handle, static_cast<uint32_t>(2 + channel), outputs[channel]);
+        }
+    }
+
+    void setEnabled(bool on) { enabled = on ? 1.0f : 0.0f; }
 
     /** One block of the test signal; returns the values the plug-in reported on its out port. */
     std::map<std::string, float> run(const juce::AudioBuffer<float>& audio, int block)
@@ -149,6 +176,9 @@ public:
         reinterpret_cast<LV2_Atom_Sequence*>(messagesOut.data())->atom.size =
             static_cast<uint32_t>(sizeof(messagesOut) - sizeof(LV2_Atom));
         descriptor.run(handle, 256);
+        for (size_t channel = 0; channel < 2; ++channel)
+            if (outputs[channel] != output.getWritePointer(static_cast<int>(channel)))
+                output.copyFrom(static_cast<int>(channel), 0, outputs[channel], 256);
         clearMessages();
         return reportedValues();
     }
@@ -201,6 +231,7 @@ private:
     LV2_Handle handle = nullptr;
     const LV2_State_Interface* state = nullptr;
     juce::AudioBuffer<float> input;
+    std::array<float*, 2> outputs{};
     alignas(8) std::array<uint8_t, 8192> messagesIn{};
     alignas(8) std::array<uint8_t, 8192> messagesOut{};
     float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
@@ -328,4 +359,89 @@ TEST(Lv2Legacy, PatchMessagesSetAndReportValuesAndSavedStatesRestore)
     ASSERT_EQ(restored.restore(stored), LV2_STATE_SUCCESS);
     restored.activate();
     EXPECT_EQ(restored.run(audio, 0), asReported({70.0f, 0.0f, 300.0f, 0.0f, 0.0f}));
+}
+
+// The same gate as every other restore: a state string that decodes into a blob the gate refuses
+// is reported to the host as an error, and nothing changes.
+TEST(Lv2Legacy, ReportsEveryStateTheGateRefusesAsAnError)
+{
+    auto blobOf = [](const std::string& bytes)
+    { return corvath::lv2::writeLegacyStateString(juce::MemoryBlock(bytes.data(), bytes.size())); };
+    const std::pair<const char*, juce::String> rows[] = {
+        {"an empty blob", "0."},
+        {"nine zero bytes (twelve characters of six bits)", "9." + juce::String::repeatedString(".", 12)},
+        {"another magic", blobOf(std::string("XYZ!\x05\0\0\0<a/>\0", 13))},
+        {"a length of zero", blobOf(std::string("VC2!\0\0\0\0<PARAMETERS/>\0", 22))},
+        {"another root", blobOf(std::string("VC2!\x05\0\0\0<a/>\0", 13))},
+    };
+    const auto audio = makeTestSignal(2, 256);
+    for (const auto& [what, text] : rows)
+    {
+        SCOPED_TRACE(what);
+        LegacyInstance plugin(legacyDescriptor());
+        ASSERT_TRUE(plugin.valid());
+        plugin.activate();
+        plugin.send(plugin.map(LV2_PATCH__Set), "punch", 70.0f);
+        plugin.run(audio, 0);
+
+        auto stored = stateWithString(plugin.map, withTerminator(text));
+        EXPECT_EQ(plugin.restore(stored), LV2_STATE_ERR_UNKNOWN);
+        plugin.send(plugin.map(LV2_PATCH__Get));
+        EXPECT_EQ(plugin.run(audio, 0), asReported({70.0f, 0.0f, 5.0f, 0.0f, 0.0f}));
+    }
+}
+
+// Patch messages at the first run() after activate() set where the plug-in starts, as values
+// restored before activating do: nothing has been processed yet to glide from.
+TEST(Lv2Legacy, FirstPatchMessagesAreTheStartingValues)
+{
+    LegacyInstance plugin(legacyDescriptor());
+    ASSERT_TRUE(plugin.valid());
+    plugin.activate();
+    const char* ids[] = {"punch", "speed", "release", "input", "output"};
+    std::vector<LegacyInstance::Message> messages;
+    for (size_t index = 0; index < fixtureSettings.size(); ++index)
+        messages.push_back({plugin.map(LV2_PATCH__Set), ids[index], fixtureSettings[index]});
+    plugin.sendAll(messages);
+
+    const auto audio = makeTestSignal(2, 256 * 4);
+    juce::AudioBuffer<float> rendered(2, audio.getNumSamples());
+    for (int block = 0; block < 4; ++block)
+    {
+        plugin.run(audio, block);
+        for (int channel = 0; channel < 2; ++channel)
+            rendered.copyFrom(channel, block * 256, plugin.output, channel, 0, 256);
+    }
+    EXPECT_EQ(firstDifference(rendered, renderInProcess(audio, fixtureSettings, 256)), "none");
+}
+
+// A host may give either output the buffer of either input, in processing and in its bypass.
+TEST(Lv2Legacy, AnyOutputOnAnyInputsBufferSoundsTheSameProcessedAndBypassed)
+{
+    const std::array<int, 2> layouts[] = {{-1, -1}, {0, 1}, {1, 0}, {1, -1}, {-1, 0}, {0, -1}, {-1, 1}};
+    const auto audio = makeTestSignal(2, 256 * 4);
+    for (const bool bypassed : {false, true})
+        for (const auto& layout : layouts)
+        {
+            SCOPED_TRACE(juce::String(bypassed ? "bypassed" : "processed") + ", outputs on buffers " +
+                         juce::String(layout[0]) + ", " + juce::String(layout[1]) + " (-1: their own)");
+            LegacyInstance plugin(legacyDescriptor());
+            ASSERT_TRUE(plugin.valid());
+            auto stored = stateWithString(plugin.map, withTerminator(legacyFixture()));
+            ASSERT_EQ(plugin.restore(stored), LV2_STATE_SUCCESS);
+            plugin.connectOutputsTo(layout);
+            plugin.setEnabled(!bypassed);
+            plugin.activate();
+
+            juce::AudioBuffer<float> rendered(2, audio.getNumSamples());
+            for (int block = 0; block < 4; ++block)
+            {
+                plugin.run(audio, block);
+                for (int channel = 0; channel < 2; ++channel)
+                    rendered.copyFrom(channel, block * 256, plugin.output, channel, 0, 256);
+            }
+            EXPECT_EQ(
+                firstDifference(rendered, bypassed ? audio : renderInProcess(audio, fixtureSettings, 256)),
+                "none");
+        }
 }

@@ -49,11 +49,10 @@ void applyChanges(std::array<float, 5>& ports, const std::vector<PortChange>& ch
 }
 } // namespace
 
-std::optional<juce::AudioBuffer<float>> renderThroughPlugin(const LV2_Descriptor& descriptor,
-                                                            const juce::AudioBuffer<float>& input,
-                                                            const Settings& settings, int blockSize,
-                                                            HostFeatures features, int announcedMaximum,
-                                                            const std::vector<PortChange>& changes)
+std::optional<juce::AudioBuffer<float>>
+renderThroughPlugin(const LV2_Descriptor& descriptor, const juce::AudioBuffer<float>& input,
+                    const Settings& settings, int blockSize, HostFeatures features, int announcedMaximum,
+                    const std::vector<PortChange>& changes, const HostHabits& habits)
 {
     UridMap map;
     int32_t maximum = announcedMaximum;
@@ -73,21 +72,33 @@ std::optional<juce::AudioBuffer<float>> renderThroughPlugin(const LV2_Descriptor
         return std::nullopt;
 
     const int numChannels = input.getNumChannels();
-    std::array<float, 5> ports = settings;
-    for (uint32_t port = 0; port < 5; ++port)
-        descriptor.connect_port(instance, port, &ports[port]);
+    std::array<float, 5> ports = habits.timing == PortTiming::setAfterActivate ? defaultSettings : settings;
+    auto connectControlPorts = [&]
+    {
+        for (uint32_t port = 0; port < 5; ++port)
+            descriptor.connect_port(instance, port, &ports[port]);
+    };
+    if (habits.timing != PortTiming::connectedAfterActivate)
+        connectControlPorts();
 
     juce::AudioBuffer<float> output(numChannels, input.getNumSamples());
     // Audio goes through buffers of the block's length, as a host's period buffers.
     juce::AudioBuffer<float> in(numChannels, blockSize), out(numChannels, blockSize);
+    std::array<const float*, 2> outputs{};
     for (int channel = 0; channel < numChannels; ++channel)
     {
+        const int aliased = habits.outputBufferOf[static_cast<size_t>(channel)];
+        float* outputBuffer = aliased < 0 ? out.getWritePointer(channel) : in.getWritePointer(aliased);
+        outputs[static_cast<size_t>(channel)] = outputBuffer;
         descriptor.connect_port(instance, static_cast<uint32_t>(5 + channel), in.getWritePointer(channel));
-        descriptor.connect_port(instance, static_cast<uint32_t>(5 + numChannels + channel),
-                                out.getWritePointer(channel));
+        descriptor.connect_port(instance, static_cast<uint32_t>(5 + numChannels + channel), outputBuffer);
     }
 
     descriptor.activate(instance);
+    if (habits.timing == PortTiming::setAfterActivate)
+        ports = settings;
+    if (habits.timing == PortTiming::connectedAfterActivate)
+        connectControlPorts();
     for (int start = 0, block = 0; start < input.getNumSamples(); start += blockSize, ++block)
     {
         applyChanges(ports, changes, block);
@@ -96,7 +107,7 @@ std::optional<juce::AudioBuffer<float>> renderThroughPlugin(const LV2_Descriptor
             in.copyFrom(channel, 0, input, channel, start, length);
         descriptor.run(instance, static_cast<uint32_t>(length));
         for (int channel = 0; channel < numChannels; ++channel)
-            output.copyFrom(channel, start, out, channel, 0, length);
+            output.copyFrom(channel, start, outputs[static_cast<size_t>(channel)], length);
     }
     descriptor.deactivate(instance);
     descriptor.cleanup(instance);

@@ -16,6 +16,9 @@ namespace corvath::lv2test
 /** The five control values in host order: punch, speed, release, input, output. */
 using Settings = std::array<float, 5>;
 
+/** The values the TTL gives the ports by default. */
+inline constexpr Settings defaultSettings{0.0f, 0.0f, 5.0f, 0.0f, 0.0f};
+
 /** A URID map as hosts keep one: every URI its own number, from 1. */
 struct UridMap
 {
@@ -70,11 +73,27 @@ struct PortChange
     float value;
 };
 
-std::optional<juce::AudioBuffer<float>> renderThroughPlugin(const LV2_Descriptor& descriptor,
-                                                            const juce::AudioBuffer<float>& input,
-                                                            const Settings& settings, int blockSize,
-                                                            HostFeatures features, int announcedMaximum,
-                                                            const std::vector<PortChange>& changes = {});
+/** When the host puts the settings on the control ports: before activate(), or between
+    activate() and the first run() (the ports holding the defaults until then, or unconnected). */
+enum class PortTiming
+{
+    beforeActivate,
+    setAfterActivate,
+    connectedAfterActivate
+};
+
+/** How a host lays out its buffers: each output on a buffer of its own (-1) or on the buffer of
+    the input with that index, as a host may when the plug-in does not declare lv2:inPlaceBroken. */
+struct HostHabits
+{
+    std::array<int, 2> outputBufferOf{-1, -1};
+    PortTiming timing = PortTiming::beforeActivate;
+};
+
+std::optional<juce::AudioBuffer<float>>
+renderThroughPlugin(const LV2_Descriptor& descriptor, const juce::AudioBuffer<float>& input,
+                    const Settings& settings, int blockSize, HostFeatures features, int announcedMaximum,
+                    const std::vector<PortChange>& changes = {}, const HostHabits& habits = {});
 
 /** The processor itself, in this process: settings given before preparation, as every host
     format starts it; changes set as host automation just before their block. */
