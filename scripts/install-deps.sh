@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config clang
   libclang-rt-dev llvm               # sanitizer and libFuzzer runtimes, llvm-symbolizer (scripts/sanitize.sh)
   juce-modules-source                # the framework sources, found with find_package(JUCE)
+  patch                              # applies cmake/juce-vst3-state-trailer.patch to the VST3 client's copy
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
   libflac-dev libogg-dev libvorbis-dev # the tests' own FLAC/Ogg writer (the framework's)
