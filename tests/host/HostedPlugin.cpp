@@ -132,7 +132,8 @@ FormatUnderTest vst3Format()
             true,
             true,
             true,
-            "Corvath Transient Designer"};
+            "Corvath Transient Designer",
+            false};
 }
 
 #if JUCE_PLUGINHOST_LV2
@@ -142,7 +143,7 @@ FormatUnderTest lv2Format()
             bundle("CORVATH_LV2_BUNDLE", CORVATH_LV2_BUNDLE), false,
             // The host marks parameters that are not ports by their designation, the property URI.
             [](const juce::String& id) { return "des:" + juce::String(CORVATH_LV2_URI) + ":" + id; },
-            unwrapLv2State, false, false, false, false, "Corvath Transient Designer (older projects)"};
+            unwrapLv2State, false, false, false, false, "Corvath Transient Designer (older projects)", true};
 }
 #endif
 

@@ -34,6 +34,9 @@ struct FormatUnderTest
     /** The name hosts list: the LV2 plug-in under today's URI is marked as the one for older
         projects, beside the mono and stereo plug-ins users insert. */
     const char* scannedName;
+    /** Values that reach the plug-in before its first processed block are where it starts, with
+        no ramp from the defaults: so the LV2 plug-ins take what a host sets after activating. */
+    bool startsAtFirstBlockValues;
 };
 
 /** The VST3 bundle: numeric parameter IDs, the wrapper's bypass as a sixth parameter. With
@@ -56,10 +59,14 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate(juce::AudioPluginFormat& 
 /** One parameter change, in the parameter's own units, just before a block. */
 struct ParameterChange
 {
+    /** The block the change comes before; startingValuesBlock sets it before preparing. */
     int block;
     int parameterIndex; // host order: punch, speed, release, input, output
     float value;
 };
+
+/** The in-process render sets changes of this block before preparing the processor. */
+constexpr int startingValuesBlock = -1;
 
 /** The plug-in's parameters: ID, start and end of the range, in host order. */
 struct ParameterRange

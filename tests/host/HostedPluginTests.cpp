@@ -100,6 +100,16 @@ protected:
         return plugin;
     }
 
+    /** The changes as the in-process processor must get them to sound as the bundle does. */
+    std::vector<ParameterChange> referenceChanges(std::vector<ParameterChange> changes) const
+    {
+        if (under.startsAtFirstBlockValues)
+            for (auto& change : changes)
+                if (change.block == 0)
+                    change.block = startingValuesBlock;
+        return changes;
+    }
+
     FormatUnderTest under;
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;
@@ -307,7 +317,7 @@ TEST_P(BuiltBundle, BypassPassesAudioUntouchedAndHoldsTheEngineStill)
 
     // Followers and ramps did not move while bypassed: what follows is what a processor that
     // never saw the bypassed blocks makes of the rest.
-    const auto expected = processInProcess(blocks(input, bypassedBlocks), sampleRate, blockSize, changes);
+    const auto expected = processInProcess(blocks(input, bypassedBlocks), sampleRate, blockSize, referenceChanges(changes));
     const auto actual = blocks(output, bypassedBlocks);
     EXPECT_TRUE(identical(actual, expected)) << firstDifference(actual, expected);
 }
@@ -338,7 +348,7 @@ TEST_P(BuiltBundle, AudioEqualsTheInProcessProcessorBitForBit)
 
         const auto input = makeTestSignal(row.numChannels, 16384);
         const auto actual = processThrough(*plugin, under, input, row.block, changes);
-        const auto expected = processInProcess(input, sampleRate, row.block, changes);
+        const auto expected = processInProcess(input, sampleRate, row.block, referenceChanges(changes));
         ASSERT_EQ(expected.getNumSamples(), input.getNumSamples()) << "the in-process render failed";
         EXPECT_FALSE(identical(actual, input)) << "the settings should shape this material";
         EXPECT_TRUE(identical(actual, expected)) << firstDifference(actual, expected);

@@ -4,7 +4,8 @@
 // Usage: CorvathInProcessRender <channels> <sampleRate> <blockSize> <input.f32> <output.f32>
 //                               [<block>:<parameterId>:<value> ...]
 // Audio files are raw 32-bit floats, one channel after the other. Each change sets a parameter
-// (in its own units) just before the given block, as host automation between blocks would.
+// (in its own units) just before the given block, as host automation between blocks would; block
+// -1 sets it before preparing, where a value starts without a ramp.
 
 #include <JuceHeader.h>
 
@@ -12,6 +13,8 @@
 
 namespace
 {
+constexpr int startingValuesBlock = -1;
+
 struct ParameterChange
 {
     int block;
@@ -99,6 +102,7 @@ void render(const RenderJob& job)
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);
     processor->setBusesLayout(layout);
+    applyChanges(*processor, job.changes, startingValuesBlock);
     processor->prepareToPlay(job.sampleRate, job.blockSize);
 
     auto audio = readPlanar(job.input, job.numChannels);
