@@ -65,11 +65,6 @@ juce::int64 DescriptorCursor::seek(juce::int64 offset, int whence) noexcept
     return position;
 }
 
-int duplicateDescriptor(int descriptor)
-{
-    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-}
-
 void closeDescriptor(int descriptor)
 {
     ::close(descriptor);

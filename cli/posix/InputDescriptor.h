@@ -37,9 +37,6 @@ struct DescriptorCursor
     juce::int64 seek(juce::int64 offset, int whence) noexcept;
 };
 
-/** A new descriptor for the same open file, or -1. */
-int duplicateDescriptor(int descriptor);
-
 /** Closes a descriptor opened above. */
 void closeDescriptor(int descriptor);
 
