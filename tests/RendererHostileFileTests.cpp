@@ -16,6 +16,7 @@
 namespace
 {
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Bytes = std::vector<uint8_t>;
 
 using corvath::test::runRenderer;
@@ -450,9 +451,9 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
 
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        // The largest signed size is also a real size: which reading was taken is said.
-        EXPECT_EQ(result.err.find("placeholder 0x7FFFFFFF; read to the end of the file") != std::string::npos,
-                  std::string(name) == "data-length-placeholder.wav")
+        // A placeholder could also be a real size: which reading was taken is said.
+        EXPECT_EQ(result.err.find("(length unknown); read to the end of the file") != std::string::npos,
+                  juce::String(name).startsWith("data-length"))
             << result.err;
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -462,6 +463,69 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
         reader.reset();
         input.deleteFile();
         output.deleteFile();
+    }
+}
+
+// Where a WAV's samples end, decided by one rule from a file and from a pipe alike: the size
+// its data chunk gives, unless that is a "length unknown" marker or 0 with audio after it
+// (a recorder that never came back to fill it in); bytes after the data that are no chunk are
+// no chunk, whatever they happen to spell.
+TEST_F(RendererHostileFile, AWavEndsWhereItsDataChunkSaysFromAFileAndAPipeAlike)
+{
+    const WavHeader header{};
+    auto crashedRecorder = wavWhere([](auto& h) { h.declaredDataBytes = 0; });
+    std::fill(crashedRecorder.begin() + 4, crashedRecorder.begin() + 8, 0); // RIFF size 0 too
+    auto tagAppended = wav(header);
+    appendText(tagAppended, "ID3\x04");
+    const auto tag = someSamples(12000); // the tag's body, a picture perhaps
+    tagAppended.insert(tagAppended.end(), tag.begin(), tag.end());
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        int frames;
+        const char* warning;   // in both readings, or none
+        bool fileOnly = false; // a stream is read only as far as its data chunk goes
+    };
+    const int wholeFrames = static_cast<int>(header.actualDataBytes / 4);
+    const Case cases[] = {
+        {"ffmpeg.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; }), wholeFrames,
+         "its data size is the placeholder 0xFFFFFFFF (length unknown); read to the end of the "},
+        {"crashed-recorder.wav", crashedRecorder, wholeFrames,
+         "its data size is 0 though audio follows (a recording that was never closed); read to the end of "
+         "the "},
+        {"data-shorter-than-its-body.wav", wavWhere([](auto& h) { h.declaredDataBytes = 1000; }), 250,
+         "the 3000 bytes after its last chunk are no chunk", true},
+        {"id3-tag-appended.wav", tagAppended, wholeFrames, nullptr},
+        {"cut-in-the-audio.wav", firstBytes(wav(header), 44 + 1000), 250,
+         "ends 3000 bytes before its header says (truncated); rendered the 0.01 s it holds"},
+    };
+    const auto output = folder.getChildFile("out.wav").getFullPathName();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = write(c.name, c.bytes);
+        // In floating point, so that no clipping warning joins the input's own.
+        const auto fromFile =
+            runRenderer({input.getFullPathName(), "-o", output, "-f", "--json", "--bits", "32f"});
+        const auto fromPipe = runRenderer({"-", "-o", output, "-f", "--json", "--bits", "32f"}, {input});
+
+        for (const auto* run : {&fromFile, &fromPipe})
+        {
+            ASSERT_EQ(run->exitStatus, 0) << run->err;
+            EXPECT_THAT(run->out, HasSubstr("\"frames\": " + std::to_string(c.frames) + ","));
+            EXPECT_THAT(run->err, Not(HasSubstr("chunk ends"))) << "no chunk is made up of other bytes";
+            if (c.warning != nullptr && (run == &fromFile || !c.fileOnly))
+            {
+                EXPECT_THAT(run->out, HasSubstr(c.warning)) << "in the JSON's warnings";
+            }
+        }
+        if (c.warning == nullptr)
+        {
+            EXPECT_THAT(fromFile.out, HasSubstr("\"warnings\": []"));
+        }
+        input.deleteFile();
     }
 }
 

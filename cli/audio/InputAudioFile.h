@@ -2,16 +2,20 @@
 
 #include "audio/AudioFileFormats.h"
 #include "audio/AudioMetadata.h"
+#include "audio/ChunkShortfall.h"
 
 #include <JuceHeader.h>
 
 #include <memory>
 #include <vector>
 
+struct SF_INFO;
+
 namespace corvath::cli
 {
 class Mp3Decoder;
-struct DescriptorCursor;
+class VirtualSource;
+class StreamSource;
 
 /**
     An input file opened for reading by its content through the audio library, which is
@@ -57,17 +61,26 @@ public:
 
 private:
     void open(const juce::File& file);
+    void openRegularFile(const juce::File& file, SF_INFO& info);
+    void openStream(const juce::File& file, SF_INFO& info);
+    void noteDeclaredLengths();
+    void readSamplesAsRaw();
+    void refuseAnEmptyFile();
     void closeFile();
     void describeContent(const AudioFileFormats& formats);
     void openMp3();
     int decodeNext(int numFrames);
     void noteShortfallAtTheEnd();
+    void noteStreamShortfall();
     void readMetadata();
 
     juce::String shownName;
     sf_private_tag* sound = nullptr;
     int openDescriptor = -1;
-    std::unique_ptr<DescriptorCursor> virtualFile;
+    std::unique_ptr<VirtualSource> virtualFile;
+    StreamSource* stream = nullptr;  // the virtual file, while it is a stream's samples
+    DeclaredLengths layout;          // a WAV's or AIFF's chunks: where its samples lie
+    std::vector<char> streamStart;   // a stream's first sample bytes, read with its header
     std::unique_ptr<Mp3Decoder> mp3; // MP3 audio is decoded without the audio library
     FormatKind kind = FormatKind::wav;
     juce::String codec;

@@ -2,6 +2,7 @@
 
 #include "common/CliError.h"
 #include "common/FileNames.h"
+#include "posix/Interruption.h"
 #include "posix/SystemError.h"
 
 #include <cerrno>
@@ -63,6 +64,24 @@ juce::int64 DescriptorCursor::seek(juce::int64 offset, int whence) noexcept
         return -1;
     position = base + offset;
     return position;
+}
+
+juce::int64 readFromStream(int descriptor, void* destination, juce::int64 numBytes)
+{
+    juce::int64 received = 0;
+    while (received < numBytes)
+    {
+        const auto got = ::read(descriptor, static_cast<char*>(destination) + received,
+                                static_cast<size_t>(numBytes - received));
+        if (got < 0 && errno == EINTR && !interruptRequested())
+            continue;
+        if (got < 0)
+            return received > 0 ? received : -1;
+        if (got == 0)
+            break;
+        received += got;
+    }
+    return received;
 }
 
 void closeDescriptor(int descriptor)
