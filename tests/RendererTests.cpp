@@ -951,6 +951,92 @@ void writeMp3InWav(const juce::File& wavFile)
     ASSERT_TRUE(wavFile.replaceWithData(wav.getData(), wav.getDataSize()));
 }
 
+/** An AIFF file's chunks, each its id and body, in their order. */
+std::vector<std::pair<juce::String, juce::MemoryBlock>> aiffChunks(const juce::File& aiffFile)
+{
+    const auto bytes = contentOf(aiffFile);
+    const auto* data = static_cast<const char*>(bytes.getData());
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks;
+    for (size_t offset = 12; offset + 8 <= bytes.getSize();)
+    {
+        const auto size = static_cast<size_t>(juce::ByteOrder::bigEndianInt(data + offset + 4));
+        chunks.emplace_back(juce::String(data + offset, 4), juce::MemoryBlock(data + offset + 8, size));
+        offset += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+void writeAiffChunks(const juce::File& aiffFile, const char* kind,
+                     const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks)
+{
+    juce::MemoryOutputStream body;
+    body.write(kind, 4);
+    for (const auto& [id, content] : chunks)
+    {
+        body.write(id.toRawUTF8(), 4);
+        body.writeIntBigEndian(static_cast<int>(content.getSize()));
+        body << content;
+        if (content.getSize() % 2 != 0)
+            body.writeByte(0);
+    }
+    juce::MemoryOutputStream file;
+    file.write("FORM", 4);
+    file.writeIntBigEndian(static_cast<int>(body.getDataSize()));
+    file << body.getMemoryBlock();
+    ASSERT_TRUE(aiffFile.replaceWithData(file.getData(), file.getDataSize()));
+}
+
+/** The same AIFF with its SSND chunk first, or with four bytes of clutter before its samples
+    that the SSND offset skips (full scale, so that reading them shows). */
+void rearrangeAiff(const juce::File& from, const juce::File& to, bool ssndFirst, juce::uint32 ssndOffset)
+{
+    auto chunks = aiffChunks(from);
+    const auto ssnd =
+        std::find_if(chunks.begin(), chunks.end(), [](const auto& c) { return c.first == "SSND"; });
+    ASSERT_NE(ssnd, chunks.end());
+    auto moved = *ssnd;
+    chunks.erase(ssnd);
+    if (ssndOffset > 0)
+    {
+        juce::MemoryOutputStream body;
+        body.writeIntBigEndian(static_cast<int>(ssndOffset));
+        body.write(static_cast<const char*>(moved.second.getData()) + 4, 4); // the block size
+        for (juce::uint32 i = 0; i < ssndOffset; ++i)
+            body.writeByte(static_cast<char>(i % 2 == 0 ? 0x7f : 0xff));
+        body.write(static_cast<const char*>(moved.second.getData()) + 8, moved.second.getSize() - 8);
+        moved.second = body.getMemoryBlock();
+    }
+    chunks.insert(ssndFirst ? chunks.begin() : chunks.end(), moved);
+    writeAiffChunks(to, "AIFF", chunks);
+}
+
+/** An AIFC of GSM 6.10 frames, each 33 bytes for 160 samples at 8 kHz, made up byte by byte. */
+void writeGsmAifc(const juce::File& aifcFile)
+{
+    constexpr int numGsmFrames = 50;
+    juce::MemoryOutputStream comm;
+    comm.writeShortBigEndian(1);
+    comm.writeIntBigEndian(numGsmFrames * 160);
+    comm.writeShortBigEndian(16);
+    comm.write("\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00", 10); // 8000 Hz as an 80-bit float
+    comm.write("GSM \0\0", 6);                                  // and an empty name
+    juce::MemoryOutputStream ssnd;
+    ssnd.writeIntBigEndian(0);
+    ssnd.writeIntBigEndian(0);
+    for (int frame = 0; frame < numGsmFrames; ++frame)
+    {
+        ssnd.writeByte(static_cast<char>(0xd0 | (frame % 16))); // the GSM frame's signature
+        for (int i = 0; i < 32; ++i)
+            ssnd.writeByte(static_cast<char>((frame * 7 + i * 13) & 0xff));
+    }
+    juce::MemoryOutputStream version;
+    version.writeIntBigEndian(static_cast<int>(0xA2805140u));
+    writeAiffChunks(aifcFile, "AIFC",
+                    {{"FVER", version.getMemoryBlock()},
+                     {"COMM", comm.getMemoryBlock()},
+                     {"SSND", ssnd.getMemoryBlock()}});
+}
+
 TEST_F(RendererTest, APipeGivesWhatTheFileGives)
 {
     const auto input = burstSignal(2, testFrames, testRate);
@@ -962,6 +1048,7 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     markLengthUnknown(file("sox.wav"), 0x7FFFF000u);
     ASSERT_TRUE(runRenderer({path("in.wav"), "-o", path("reference.wav"), "--punch", "60"}).exitStatus == 0);
     const auto reference = contentOf(file("reference.wav"));
+    ASSERT_EQ(runRenderer({path("in.wav"), "-o", path("reference-32f.wav"), "--bits", "32f"}).exitStatus, 0);
 
     for (const auto* name : {"in.wav", "in.flac", "ffmpeg.wav", "sox.wav"})
     {
@@ -976,6 +1063,29 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
         ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
         EXPECT_EQ(contentOf(file("from-pipe.wav")), reference);
         EXPECT_THAT(fromPipe.out, HasSubstr("- -> "));
+    }
+
+    // AIFF whose samples the library would read from the wrong place, or not at all, through a
+    // pipe: the same bytes from a file and from a pipe give the same render, whichever way
+    // each is read.
+    writeAudio(file("in.aiff"), input, testRate, 24);
+    rearrangeAiff(file("in.aiff"), file("offset-1.aiff"), false, 1);
+    rearrangeAiff(file("in.aiff"), file("offset-4.aiff"), false, 4);
+    rearrangeAiff(file("in.aiff"), file("ssnd-first.aiff"), true, 0);
+    writeGsmAifc(file("gsm.aifc"));
+    for (const auto* name : {"in.aiff", "offset-1.aiff", "offset-4.aiff", "ssnd-first.aiff", "gsm.aifc"})
+    {
+        SCOPED_TRACE(name);
+        const auto fromFile = runRenderer({path(name), "-o", path("from-file.wav"), "-f", "--bits", "32f"});
+        ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+        const auto fromPipe =
+            runRenderer({"-", "-o", path("from-pipe.wav"), "-f", "--bits", "32f"}, {file(name)});
+        ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
+        EXPECT_EQ(contentOf(file("from-pipe.wav")), contentOf(file("from-file.wav")));
+        if (juce::String(name).endsWith(".aiff"))
+        {
+            EXPECT_TRUE(identical(readAudio(file("from-file.wav")), readAudio(file("reference-32f.wav"))));
+        }
     }
 
     // MPEG audio through a pipe, bare (found by its content, with no name to go by) and inside
