@@ -1568,6 +1568,61 @@ TEST_F(RendererTest, AnMp3MissingItsLastFrameSaysSo)
                                       "(truncated or damaged)"));
 }
 
+/** The MP3 fixture with its Info header counting the given number of MPEG frames. */
+void writeMp3CountingFrames(const juce::File& mp3File, juce::uint32 count)
+{
+    auto bytes = contentOf(mp3Fixture);
+    auto* data = static_cast<char*>(bytes.getData());
+    const char* tag = "Info";
+    const auto info = std::search(data, data + bytes.getSize(), tag, tag + 4) - data;
+    ASSERT_LT(info + 12, static_cast<std::ptrdiff_t>(bytes.getSize()));
+    ASSERT_EQ(juce::ByteOrder::bigEndianInt(data + info + 4) & 1, 1u) << "its frame count is there";
+    const auto bigEndian = juce::ByteOrder::swapIfLittleEndian(count);
+    std::memcpy(data + info + 8, &bigEndian, 4);
+    ASSERT_TRUE(mp3File.replaceWithData(bytes.getData(), bytes.getSize()));
+}
+
+// Audio after the end of the stream a reader takes, named in a warning whatever the format,
+// and never a render of nothing reported as a success.
+TEST_F(RendererTest, AudioAfterTheStreamReadIsNamedAndNothingRenderedIsNoSuccess)
+{
+    writeOgg(file("first.ogg"), burstSignal(2, 30000, testRate), testRate);
+    writeOgg(file("second.ogg"), burstSignal(2, 20000, testRate), testRate);
+    auto chained = contentOf(file("first.ogg"));
+    chained.append(contentOf(file("second.ogg")).getData(), contentOf(file("second.ogg")).getSize());
+    ASSERT_TRUE(file("chained.ogg").replaceWithData(chained.getData(), chained.getSize()));
+    writeMp3CountingFrames(file("counts-1.mp3"), 1);
+    writeMp3CountingFrames(file("counts-3.mp3"), 3);
+    struct Case
+    {
+        const char* name;
+        int exitStatus;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"chained.ogg", 0, "after 30000 frames its Ogg stream ends and 1 more stream follows (chained"},
+        // The decoder keeps to the count, and one frame holds no sample after the encoder's delay.
+        {"counts-3.mp3", 0, "its MPEG stream ends and 20736 more frames follow"},
+        {"counts-1.mp3", 1,
+         "cannot read standard input: after 0 frames its MPEG stream ends and 23040 more frames follow"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto fromFile = runRenderer({path(c.name), "-o", path("out.wav"), "-f", "--json"});
+        const auto fromPipe = runRenderer({"-", "-o", path("out.wav"), "-f", "--json"}, {file(c.name)});
+        for (const auto* run : {&fromFile, &fromPipe})
+        {
+            EXPECT_EQ(run->exitStatus, c.exitStatus) << run->err;
+            EXPECT_THAT(
+                run->out,
+                HasSubstr(juce::String(c.message).fromFirstOccurrenceOf(": ", false, false).toStdString()))
+                << "in the JSON";
+        }
+        EXPECT_THAT(fromPipe.err, HasSubstr(c.message));
+    }
+}
+
 TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
 {
     writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);

@@ -174,6 +174,36 @@ DeclaredLengths findDeclaredLengths(int descriptor)
                       sizeOfOpenFile(descriptor));
 }
 
+int chainedOggStreams(int descriptor)
+{
+    // "OggS", version, flags, granule position (8), serial (4), sequence (4), checksum (4), and
+    // the count of segments whose sizes follow.
+    constexpr juce::int64 pageHeaderBytes = 27;
+    constexpr unsigned char beginningOfStream = 0x02;
+    const juce::int64 size = sizeOfOpenFile(descriptor);
+    int chained = 0;
+    bool inAStream = false;
+    for (juce::int64 offset = 0; offset + pageHeaderBytes <= size;)
+    {
+        unsigned char page[pageHeaderBytes + 255];
+        if (!readBytesAt(descriptor, offset, page, pageHeaderBytes) || std::memcmp(page, "OggS", 4) != 0)
+            break;
+        const size_t numSegments = page[pageHeaderBytes - 1];
+        if (!readBytesAt(descriptor, offset + pageHeaderBytes, page + pageHeaderBytes, numSegments))
+            break;
+        juce::int64 bodyBytes = 0;
+        for (size_t i = 0; i < numSegments; ++i)
+            bodyBytes += page[pageHeaderBytes + i];
+        // The beginning pages of streams grouped in one link come together, before any other.
+        const bool starts = (page[5] & beginningOfStream) != 0;
+        if (starts && inAStream)
+            ++chained;
+        inAStream = !starts;
+        offset += pageHeaderBytes + static_cast<juce::int64>(numSegments) + bodyBytes;
+    }
+    return chained;
+}
+
 juce::String printableChunkId(const void* id)
 {
     juce::String shown;

@@ -53,6 +53,11 @@ DeclaredLengths findDeclaredLengths(int descriptor);
 /** A chunk id of any four bytes as text, each byte that is not printable as \xNN. */
 juce::String printableChunkId(const void* id);
 
+/** The logical streams chained after an Ogg file's first (as files joined by `cat` give): each
+    starts with a beginning-of-stream page after the pages of the one before. The audio library
+    reads the first alone. Walks the pages, each step a page header forward; stops at damage. */
+int chainedOggStreams(int descriptor);
+
 /** Whether an MP3 stream's first frame is a Xing or Info header, which counts the frames: then
     the length the library gives is a claim the file must hold; without one it is an estimate
     from the first frame's bitrate. Looks only at the bytes after an ID3v2 tag. */

@@ -308,6 +308,7 @@ InputAudioFile::InputAudioFile(const juce::File& file, const AudioFileFormats& f
     {
         open(file);
         describeContent(formats);
+        noteChainedStreams();
         readMetadata();
         if (kind == FormatKind::mp3)
             openMp3();
@@ -477,6 +478,18 @@ void InputAudioFile::readSamplesAsRaw()
     sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     if (!isStreamed)
         frames = raw.frames;
+}
+
+// The library reads an Ogg file's first logical stream; what is chained after it is named.
+void InputAudioFile::noteChainedStreams()
+{
+    if ((kind != FormatKind::oggVorbis && kind != FormatKind::opus) || openDescriptor < 0 || isStreamed)
+        return;
+    if (const int chained = chainedOggStreams(openDescriptor); chained > 0)
+        foundWarnings.add(shownName + ": after " + juce::String(frames) + " frames its Ogg stream ends and " +
+                          juce::String(chained) +
+                          (chained == 1 ? " more stream follows" : " more streams follow") +
+                          " (chained, as files joined one after another are); the renderer reads the first stream only");
 }
 
 // A file that gives no frame would render nothing, which is never a success: either what it

@@ -68,6 +68,7 @@ private:
     void refuseAnEmptyFile();
     void closeFile();
     void describeContent(const AudioFileFormats& formats);
+    void noteChainedStreams();
     void openMp3();
     int decodeNext(int numFrames);
     void noteShortfallAtTheEnd();
