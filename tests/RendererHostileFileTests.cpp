@@ -3,12 +3,15 @@
 // built byte by byte here, so every lie in a header is written down beside its case.
 
 #include "RendererProcess.h"
+#include "audio/AudioFileFormats.h"
+#include "audio/InputAudioFile.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -678,4 +681,53 @@ TEST_F(RendererHostileFile, AHostileFileInABatchStopsNoOther)
     for (const auto& c : hostileHeaders())
         EXPECT_EQ(outputs.getChildFile(c.name).existsAsFile(), c.outcome == Outcome::renderedWithWarning)
             << c.name;
+}
+
+// A recording longer than the marker its header carries, read at the reader: the file is sparse,
+// all but its header and its last samples a hole, so that nothing writes gigabytes.
+TEST(InputAudioFileReader, ReadsAWavOfUnknownLengthToTheEndOfAFilePastItsMarker)
+{
+    const auto folder = corvath::test::createPrivateScratchFolder("corvath-long-file");
+    constexpr int tailFrames = 1000;
+    for (const uint32_t marker : {0x7FFFF000u, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(marker);
+        WavHeader header;
+        header.declaredDataBytes = marker;
+        header.actualDataBytes = 0;
+        auto start = wav(header);
+        std::fill(start.begin() + 4, start.begin() + 8, 0xFF); // the RIFF size says "unknown" too
+        const auto tail = someSamples(tailFrames * 4);
+        const int64_t dataBytes = int64_t{marker & ~3u} + 8192; // past the marker, whole frames
+        const auto file = folder.getChildFile("long.wav");
+        {
+            std::ofstream stream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            stream.write(reinterpret_cast<const char*>(start.data()),
+                         static_cast<std::streamsize>(start.size()));
+            stream.seekp(
+                static_cast<std::streamoff>(start.size() + static_cast<size_t>(dataBytes) - tail.size()));
+            stream.write(reinterpret_cast<const char*>(tail.data()),
+                         static_cast<std::streamsize>(tail.size()));
+            ASSERT_TRUE(stream.good());
+        }
+
+        corvath::cli::InputAudioFile reader(file, corvath::cli::AudioFileFormats());
+        EXPECT_EQ(reader.lengthInFrames(), dataBytes / 4);
+        EXPECT_THAT(reader.warnings().joinIntoString("\n").toStdString(),
+                    HasSubstr("(length unknown); read to the end of the file"));
+        reader.skipTo(reader.lengthInFrames() - tailFrames);
+        juce::AudioBuffer<float> read(2, tailFrames);
+        ASSERT_EQ(reader.readNext(read, tailFrames), tailFrames);
+        for (int frame = 0; frame < tailFrames; ++frame)
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto at = static_cast<size_t>(frame * 4 + channel * 2);
+                const auto sample = static_cast<int16_t>(tail[at] | tail[at + 1] << 8);
+                ASSERT_EQ(read.getSample(channel, frame), static_cast<float>(sample) / 32768.0f)
+                    << "frame " << frame;
+            }
+        EXPECT_EQ(reader.readNext(read, 1), 0) << "the file ends there";
+        file.deleteFile();
+    }
+    folder.deleteRecursively();
 }

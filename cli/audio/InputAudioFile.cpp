@@ -486,10 +486,10 @@ void InputAudioFile::noteChainedStreams()
     if ((kind != FormatKind::oggVorbis && kind != FormatKind::opus) || openDescriptor < 0 || isStreamed)
         return;
     if (const int chained = chainedOggStreams(openDescriptor); chained > 0)
-        foundWarnings.add(shownName + ": after " + juce::String(frames) + " frames its Ogg stream ends and " +
-                          juce::String(chained) +
-                          (chained == 1 ? " more stream follows" : " more streams follow") +
-                          " (chained, as files joined one after another are); the renderer reads the first stream only");
+        foundWarnings.add(
+            shownName + ": after " + juce::String(frames) + " frames its Ogg stream ends and " +
+            juce::String(chained) + (chained == 1 ? " more stream follows" : " more streams follow") +
+            " (chained, as files joined one after another are); the renderer reads the first stream only");
 }
 
 // A file that gives no frame would render nothing, which is never a success: either what it
@@ -662,5 +662,12 @@ int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrame
     else if (got < numFrames)
         noteStreamShortfall();
     return got;
+}
+void InputAudioFile::skipTo(juce::int64 frame)
+{
+    jassert(!isStreamed && mp3 == nullptr);
+    if (sf_seek(sound, frame, SEEK_SET) < 0)
+        throw processingFailure("cannot read " + shownName + ": " + libraryReason(sound));
+    position = frame;
 }
 } // namespace corvath::cli

@@ -59,6 +59,10 @@ public:
         that were asked for, unless the file ends sooner than it said (then a warning says so). */
     int readNext(juce::AudioBuffer<float>& destination, int numFrames);
 
+    /** Moves reading to a frame of a file the audio library reads (not a stream, not an MP3),
+        for a reader that wants only part of it, as the tests do at the end of a long file. */
+    void skipTo(juce::int64 frame);
+
 private:
     void open(const juce::File& file);
     void openRegularFile(const juce::File& file, SF_INFO& info);
