@@ -1048,7 +1048,6 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     markLengthUnknown(file("sox.wav"), 0x7FFFF000u);
     ASSERT_TRUE(runRenderer({path("in.wav"), "-o", path("reference.wav"), "--punch", "60"}).exitStatus == 0);
     const auto reference = contentOf(file("reference.wav"));
-    ASSERT_EQ(runRenderer({path("in.wav"), "-o", path("reference-32f.wav"), "--bits", "32f"}).exitStatus, 0);
 
     for (const auto* name : {"in.wav", "in.flac", "ffmpeg.wav", "sox.wav"})
     {
@@ -1076,15 +1075,15 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     for (const auto* name : {"in.aiff", "offset-1.aiff", "offset-4.aiff", "ssnd-first.aiff", "gsm.aifc"})
     {
         SCOPED_TRACE(name);
-        const auto fromFile = runRenderer({path(name), "-o", path("from-file.wav"), "-f", "--bits", "32f"});
+        const auto fromFile = runRenderer({path(name), "-o", path("from-file.wav"), "-f", "--punch", "60"});
         ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
         const auto fromPipe =
-            runRenderer({"-", "-o", path("from-pipe.wav"), "-f", "--bits", "32f"}, {file(name)});
+            runRenderer({"-", "-o", path("from-pipe.wav"), "-f", "--punch", "60"}, {file(name)});
         ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
         EXPECT_EQ(contentOf(file("from-pipe.wav")), contentOf(file("from-file.wav")));
         if (juce::String(name).endsWith(".aiff"))
         {
-            EXPECT_TRUE(identical(readAudio(file("from-file.wav")), readAudio(file("reference-32f.wav"))));
+            EXPECT_EQ(contentOf(file("from-file.wav")), reference);
         }
     }
 
@@ -1095,9 +1094,12 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     for (const auto& mp3 : {mp3Fixture, file("mp3-in.wav")})
     {
         SCOPED_TRACE(mp3.getFileName());
-        const auto fromFile = runRenderer({mp3.getFullPathName(), "-o", path("from-file.wav"), "--force"});
+        // In integer samples: a float WAV's PEAK chunk carries the second it was written.
+        const auto fromFile =
+            runRenderer({mp3.getFullPathName(), "-o", path("from-file.wav"), "--force", "--bits", "24"});
         ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
-        const auto fromPipe = runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "-q"}, {mp3});
+        const auto fromPipe =
+            runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "-q", "--bits", "24"}, {mp3});
         ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
         EXPECT_EQ(readAudio(file("from-pipe.wav")).getNumSamples(), mp3FixtureFrames);
         EXPECT_EQ(contentOf(file("from-pipe.wav")), contentOf(file("from-file.wav")));

@@ -415,9 +415,6 @@ void InputAudioFile::noteDeclaredLengths()
 {
     const auto& shortfall = layout.shortfall;
     const char* whole = isStreamed ? "stream" : "file";
-    if (layout.unknownLength)
-        foundWarnings.add(shownName + ": " + unknownLengthText(*layout.unknownLength) +
-                          "; read to the end of the " + whole);
     if (shortfall && shortfall->inTheAudio)
         foundWarnings.add(
             endsEarlyText(shownName, whole, shortfall->missingBytes, static_cast<double>(frames) / rate));
@@ -449,8 +446,14 @@ void InputAudioFile::readSamplesAsRaw()
         if (isStreamed)
             throw processingFailure("cannot read " + shownName + ": its " + codec +
                                     " audio cannot be read as a stream; give it as a file");
-        return; // the library's reading, to the size the header gives
+        // The library's reading, to the size the header gives.
+        foundWarnings.add(shownName + ": " + unknownLengthText(*layout.unknownLength) + "; its " + codec +
+                          " audio is read only as far as that size goes");
+        return;
     }
+    if (layout.unknownLength)
+        foundWarnings.add(shownName + ": " + unknownLengthText(*layout.unknownLength) +
+                          "; read to the end of the " + (isStreamed ? "stream" : "file"));
 
     sf_close(sound);
     sound = nullptr;
