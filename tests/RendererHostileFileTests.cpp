@@ -4,6 +4,7 @@
 
 #include "RendererProcess.h"
 #include "audio/AudioFileFormats.h"
+#include "audio/ChunkShortfall.h"
 #include "audio/InputAudioFile.h"
 
 #include <JuceHeader.h>
@@ -730,4 +731,25 @@ TEST(InputAudioFileReader, ReadsAWavOfUnknownLengthToTheEndOfAFilePastItsMarker)
         file.deleteFile();
     }
     folder.deleteRecursively();
+}
+
+// A chunk whose id is not text is named with its bytes escaped, never printed raw to a terminal
+// nor cut at a zero byte.
+TEST(ChunkWalk, NamesAChunkOfAnyBytesPrintably)
+{
+    auto bytes = wav({});
+    const Bytes oddChunk{'b', 0x01, 0x00, '\'', 0xff, 0xff, 0x00, 0x00}; // 65535 bytes, few there
+    bytes.insert(bytes.begin() + 36, oddChunk.begin(), oddChunk.end());  // before the data chunk
+    const auto found = corvath::cli::walkChunks(
+        [&bytes](int64_t offset, void* destination, size_t numBytes)
+        {
+            if (offset < 0 || static_cast<size_t>(offset) + numBytes > bytes.size())
+                return false;
+            std::copy_n(bytes.begin() + offset, numBytes, static_cast<uint8_t*>(destination));
+            return true;
+        },
+        static_cast<int64_t>(bytes.size()));
+    ASSERT_TRUE(found.shortfall.has_value());
+    EXPECT_EQ(found.shortfall->chunkId, "b\\x01\\x00\\x27");
+    EXPECT_FALSE(found.shortfall->inTheAudio);
 }
