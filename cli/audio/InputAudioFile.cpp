@@ -15,7 +15,9 @@
 
 namespace corvath::cli
 {
-// What the audio library reads through its virtual file.
+// What the audio library reads through its virtual file: always through the renderer's own
+// descriptor, which the library never closes, so no descriptor is ever closed twice (the
+// library closes one it was handed when it refuses the file, whatever it was asked).
 class VirtualSource
 {
 public:
@@ -160,7 +162,6 @@ private:
 
 namespace
 {
-
 struct ContentKind
 {
     int container;
@@ -441,6 +442,8 @@ void InputAudioFile::readSamplesAsRaw()
     SF_INFO parsed = {};
     sf_command(sound, SFC_GET_CURRENT_SF_INFO, &parsed, sizeof parsed);
     const int subtype = parsed.format & SF_FORMAT_SUBMASK;
+    if (isStreamed && !layout.audioOffset)
+        throw processingFailure("cannot read " + shownName + ": no audio arrived after its header");
     if (!isRawCoding(subtype) || !layout.audioOffset)
     {
         if (isStreamed)
@@ -666,6 +669,7 @@ int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrame
         noteStreamShortfall();
     return got;
 }
+
 void InputAudioFile::skipTo(juce::int64 frame)
 {
     jassert(!isStreamed && mp3 == nullptr);
