@@ -60,6 +60,19 @@ bool meansUnknownLength(const ByteReader& read, juce::int64 body, juce::uint32 d
     return declared == 0 && read(body, next, sizeof next) && !isChunkId(next);
 }
 
+// COMM: channels (2 bytes), then the frame count; an AIFC's names its coding after the rate,
+// and with it the byte order of 'sowt'.
+void noteCommonChunk(DeclaredLengths& found, const ByteReader& read, juce::int64 body, juce::uint32 declared)
+{
+    unsigned char frames[4];
+    if (read(body + 2, frames, sizeof frames))
+        found.aiffFrames = sizeField(frames, true);
+    constexpr juce::int64 compressionAt = 18;
+    unsigned char compression[4];
+    if (declared >= compressionAt + 4 && read(body + compressionAt, compression, sizeof compression))
+        found.littleEndianSamples = std::memcmp(compression, "sowt", 4) == 0;
+}
+
 // An AIFF's samples start after the SSND chunk's offset and block size, and its offset more.
 void noteAudioChunk(DeclaredLengths& found, const ByteReader& read, juce::int64 body, juce::uint32 declared,
                     bool form)
@@ -132,16 +145,8 @@ DeclaredLengths walkChunks(const ByteReader& read, juce::int64 size, bool stopAt
         const auto declared = sizeField(chunk + 4, form);
         const bool isAudio = !pastTheAudio && std::memcmp(chunk, audioChunk, 4) == 0;
         const juce::int64 body = offset + chunkHeaderBytes;
-        // COMM: channels (2 bytes), then the frame count.
-        unsigned char frames[4];
-        if (form && std::memcmp(chunk, "COMM", 4) == 0 && read(body + 2, frames, sizeof frames))
-            found.aiffFrames = sizeField(frames, true);
-        // An AIFC's COMM names its coding after the rate: its byte order for 'sowt'.
-        constexpr juce::int64 compressionAt = 18;
-        unsigned char compression[4];
-        if (form && std::memcmp(chunk, "COMM", 4) == 0 && declared >= compressionAt + 4 &&
-            read(body + compressionAt, compression, sizeof compression))
-            found.littleEndianSamples = std::memcmp(compression, "sowt", 4) == 0;
+        if (form && std::memcmp(chunk, "COMM", 4) == 0)
+            noteCommonChunk(found, read, body, declared);
         if (isAudio)
         {
             if (riff && meansUnknownLength(read, body, declared))
