@@ -3,12 +3,16 @@
 // built byte by byte here, so every lie in a header is written down beside its case.
 
 #include "RendererProcess.h"
+#include "audio/AudioFileFormats.h"
+#include "audio/ChunkShortfall.h"
+#include "audio/InputAudioFile.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 namespace
 {
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Bytes = std::vector<uint8_t>;
 
 using corvath::test::runRenderer;
@@ -450,9 +455,9 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
 
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        // The largest signed size is also a real size: which reading was taken is said.
-        EXPECT_EQ(result.err.find("placeholder 0x7FFFFFFF; read to the end of the file") != std::string::npos,
-                  std::string(name) == "data-length-placeholder.wav")
+        // A placeholder could also be a real size: which reading was taken is said.
+        EXPECT_EQ(result.err.find("(length unknown); read to the end of the file") != std::string::npos,
+                  juce::String(name).startsWith("data-length"))
             << result.err;
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -462,6 +467,69 @@ TEST_F(RendererHostileFile, ConsistentContentRendersWhateverTheNameOrOuterSizeSa
         reader.reset();
         input.deleteFile();
         output.deleteFile();
+    }
+}
+
+// Where a WAV's samples end, decided by one rule from a file and from a pipe alike: the size
+// its data chunk gives, unless that is a "length unknown" marker or 0 with audio after it
+// (a recorder that never came back to fill it in); bytes after the data that are no chunk are
+// no chunk, whatever they happen to spell.
+TEST_F(RendererHostileFile, AWavEndsWhereItsDataChunkSaysFromAFileAndAPipeAlike)
+{
+    const WavHeader header{};
+    auto crashedRecorder = wavWhere([](auto& h) { h.declaredDataBytes = 0; });
+    std::fill(crashedRecorder.begin() + 4, crashedRecorder.begin() + 8, 0); // RIFF size 0 too
+    auto tagAppended = wav(header);
+    appendText(tagAppended, "ID3\x04");
+    const auto tag = someSamples(12000); // the tag's body, a picture perhaps
+    tagAppended.insert(tagAppended.end(), tag.begin(), tag.end());
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        int frames;
+        const char* warning;   // in both readings, or none
+        bool fileOnly = false; // a stream is read only as far as its data chunk goes
+    };
+    const int wholeFrames = static_cast<int>(header.actualDataBytes / 4);
+    const Case cases[] = {
+        {"ffmpeg.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; }), wholeFrames,
+         "its data size is the placeholder 0xFFFFFFFF (length unknown); read to the end of the "},
+        {"crashed-recorder.wav", crashedRecorder, wholeFrames,
+         "its data size is 0 though audio follows (a recording that was never closed); read to the end of "
+         "the "},
+        {"data-shorter-than-its-body.wav", wavWhere([](auto& h) { h.declaredDataBytes = 1000; }), 250,
+         "the 3000 bytes after its last chunk are no chunk", true},
+        {"id3-tag-appended.wav", tagAppended, wholeFrames, nullptr},
+        {"cut-in-the-audio.wav", firstBytes(wav(header), 44 + 1000), 250,
+         "ends 3000 bytes before its header says (truncated); rendered the 0.01 s it holds"},
+    };
+    const auto output = folder.getChildFile("out.wav").getFullPathName();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = write(c.name, c.bytes);
+        // In floating point, so that no clipping warning joins the input's own.
+        const auto fromFile =
+            runRenderer({input.getFullPathName(), "-o", output, "-f", "--json", "--bits", "32f"});
+        const auto fromPipe = runRenderer({"-", "-o", output, "-f", "--json", "--bits", "32f"}, {input});
+
+        for (const auto* run : {&fromFile, &fromPipe})
+        {
+            ASSERT_EQ(run->exitStatus, 0) << run->err;
+            EXPECT_THAT(run->out, HasSubstr("\"frames\": " + std::to_string(c.frames) + ","));
+            EXPECT_THAT(run->err, Not(HasSubstr("chunk ends"))) << "no chunk is made up of other bytes";
+            if (c.warning != nullptr && (run == &fromFile || !c.fileOnly))
+            {
+                EXPECT_THAT(run->out, HasSubstr(c.warning)) << "in the JSON's warnings";
+            }
+        }
+        if (c.warning == nullptr)
+        {
+            EXPECT_THAT(fromFile.out, HasSubstr("\"warnings\": []"));
+        }
+        input.deleteFile();
     }
 }
 
@@ -614,4 +682,74 @@ TEST_F(RendererHostileFile, AHostileFileInABatchStopsNoOther)
     for (const auto& c : hostileHeaders())
         EXPECT_EQ(outputs.getChildFile(c.name).existsAsFile(), c.outcome == Outcome::renderedWithWarning)
             << c.name;
+}
+
+// A recording longer than the marker its header carries, read at the reader: the file is sparse,
+// all but its header and its last samples a hole, so that nothing writes gigabytes.
+TEST(InputAudioFileReader, ReadsAWavOfUnknownLengthToTheEndOfAFilePastItsMarker)
+{
+    const auto folder = corvath::test::createPrivateScratchFolder("corvath-long-file");
+    constexpr int tailFrames = 1000;
+    for (const uint32_t marker : {0x7FFFF000u, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(marker);
+        WavHeader header;
+        header.declaredDataBytes = marker;
+        header.actualDataBytes = 0;
+        auto start = wav(header);
+        std::fill(start.begin() + 4, start.begin() + 8, 0xFF); // the RIFF size says "unknown" too
+        const auto tail = someSamples(tailFrames * 4);
+        const int64_t dataBytes = int64_t{marker & ~3u} + 8192; // past the marker, whole frames
+        const auto file = folder.getChildFile("long.wav");
+        {
+            std::ofstream stream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            stream.write(reinterpret_cast<const char*>(start.data()),
+                         static_cast<std::streamsize>(start.size()));
+            stream.seekp(
+                static_cast<std::streamoff>(start.size() + static_cast<size_t>(dataBytes) - tail.size()));
+            stream.write(reinterpret_cast<const char*>(tail.data()),
+                         static_cast<std::streamsize>(tail.size()));
+            ASSERT_TRUE(stream.good());
+        }
+
+        corvath::cli::InputAudioFile reader(file, corvath::cli::AudioFileFormats());
+        EXPECT_EQ(reader.lengthInFrames(), dataBytes / 4);
+        EXPECT_THAT(reader.warnings().joinIntoString("\n").toStdString(),
+                    HasSubstr("(length unknown); read to the end of the file"));
+        reader.skipTo(reader.lengthInFrames() - tailFrames);
+        juce::AudioBuffer<float> read(2, tailFrames);
+        ASSERT_EQ(reader.readNext(read, tailFrames), tailFrames);
+        for (int frame = 0; frame < tailFrames; ++frame)
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto at = static_cast<size_t>(frame * 4 + channel * 2);
+                const auto sample = static_cast<int16_t>(tail[at] | tail[at + 1] << 8);
+                ASSERT_EQ(read.getSample(channel, frame), static_cast<float>(sample) / 32768.0f)
+                    << "frame " << frame;
+            }
+        EXPECT_EQ(reader.readNext(read, 1), 0) << "the file ends there";
+        file.deleteFile();
+    }
+    folder.deleteRecursively();
+}
+
+// A chunk whose id is not text is named with its bytes escaped, never printed raw to a terminal
+// nor cut at a zero byte.
+TEST(ChunkWalk, NamesAChunkOfAnyBytesPrintably)
+{
+    auto bytes = wav({});
+    const Bytes oddChunk{'b', 0x01, 0x00, '\'', 0xff, 0xff, 0x00, 0x00}; // 65535 bytes, few there
+    bytes.insert(bytes.begin() + 36, oddChunk.begin(), oddChunk.end());  // before the data chunk
+    const auto found = corvath::cli::walkChunks(
+        [&bytes](int64_t offset, void* destination, size_t numBytes)
+        {
+            if (offset < 0 || static_cast<size_t>(offset) + numBytes > bytes.size())
+                return false;
+            std::copy_n(bytes.begin() + offset, numBytes, static_cast<uint8_t*>(destination));
+            return true;
+        },
+        static_cast<int64_t>(bytes.size()));
+    ASSERT_TRUE(found.shortfall.has_value());
+    EXPECT_EQ(found.shortfall->chunkId, "b\\x01\\x00\\x27");
+    EXPECT_FALSE(found.shortfall->inTheAudio);
 }

@@ -951,6 +951,92 @@ void writeMp3InWav(const juce::File& wavFile)
     ASSERT_TRUE(wavFile.replaceWithData(wav.getData(), wav.getDataSize()));
 }
 
+/** An AIFF file's chunks, each its id and body, in their order. */
+std::vector<std::pair<juce::String, juce::MemoryBlock>> aiffChunks(const juce::File& aiffFile)
+{
+    const auto bytes = contentOf(aiffFile);
+    const auto* data = static_cast<const char*>(bytes.getData());
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks;
+    for (size_t offset = 12; offset + 8 <= bytes.getSize();)
+    {
+        const auto size = static_cast<size_t>(juce::ByteOrder::bigEndianInt(data + offset + 4));
+        chunks.emplace_back(juce::String(data + offset, 4), juce::MemoryBlock(data + offset + 8, size));
+        offset += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+void writeAiffChunks(const juce::File& aiffFile, const char* kind,
+                     const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks)
+{
+    juce::MemoryOutputStream body;
+    body.write(kind, 4);
+    for (const auto& [id, content] : chunks)
+    {
+        body.write(id.toRawUTF8(), 4);
+        body.writeIntBigEndian(static_cast<int>(content.getSize()));
+        body << content;
+        if (content.getSize() % 2 != 0)
+            body.writeByte(0);
+    }
+    juce::MemoryOutputStream file;
+    file.write("FORM", 4);
+    file.writeIntBigEndian(static_cast<int>(body.getDataSize()));
+    file << body.getMemoryBlock();
+    ASSERT_TRUE(aiffFile.replaceWithData(file.getData(), file.getDataSize()));
+}
+
+/** The same AIFF with its SSND chunk first, or with four bytes of clutter before its samples
+    that the SSND offset skips (full scale, so that reading them shows). */
+void rearrangeAiff(const juce::File& from, const juce::File& to, bool ssndFirst, juce::uint32 ssndOffset)
+{
+    auto chunks = aiffChunks(from);
+    const auto ssnd =
+        std::find_if(chunks.begin(), chunks.end(), [](const auto& c) { return c.first == "SSND"; });
+    ASSERT_NE(ssnd, chunks.end());
+    auto moved = *ssnd;
+    chunks.erase(ssnd);
+    if (ssndOffset > 0)
+    {
+        juce::MemoryOutputStream body;
+        body.writeIntBigEndian(static_cast<int>(ssndOffset));
+        body.write(static_cast<const char*>(moved.second.getData()) + 4, 4); // the block size
+        for (juce::uint32 i = 0; i < ssndOffset; ++i)
+            body.writeByte(static_cast<char>(i % 2 == 0 ? 0x7f : 0xff));
+        body.write(static_cast<const char*>(moved.second.getData()) + 8, moved.second.getSize() - 8);
+        moved.second = body.getMemoryBlock();
+    }
+    chunks.insert(ssndFirst ? chunks.begin() : chunks.end(), moved);
+    writeAiffChunks(to, "AIFF", chunks);
+}
+
+/** An AIFC of GSM 6.10 frames, each 33 bytes for 160 samples at 8 kHz, made up byte by byte. */
+void writeGsmAifc(const juce::File& aifcFile)
+{
+    constexpr int numGsmFrames = 50;
+    juce::MemoryOutputStream comm;
+    comm.writeShortBigEndian(1);
+    comm.writeIntBigEndian(numGsmFrames * 160);
+    comm.writeShortBigEndian(16);
+    comm.write("\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00", 10); // 8000 Hz as an 80-bit float
+    comm.write("GSM \0\0", 6);                                  // and an empty name
+    juce::MemoryOutputStream ssnd;
+    ssnd.writeIntBigEndian(0);
+    ssnd.writeIntBigEndian(0);
+    for (int frame = 0; frame < numGsmFrames; ++frame)
+    {
+        ssnd.writeByte(static_cast<char>(0xd0 | (frame % 16))); // the GSM frame's signature
+        for (int i = 0; i < 32; ++i)
+            ssnd.writeByte(static_cast<char>((frame * 7 + i * 13) & 0xff));
+    }
+    juce::MemoryOutputStream version;
+    version.writeIntBigEndian(static_cast<int>(0xA2805140u));
+    writeAiffChunks(aifcFile, "AIFC",
+                    {{"FVER", version.getMemoryBlock()},
+                     {"COMM", comm.getMemoryBlock()},
+                     {"SSND", ssnd.getMemoryBlock()}});
+}
+
 TEST_F(RendererTest, APipeGivesWhatTheFileGives)
 {
     const auto input = burstSignal(2, testFrames, testRate);
@@ -978,6 +1064,29 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
         EXPECT_THAT(fromPipe.out, HasSubstr("- -> "));
     }
 
+    // AIFF whose samples the library would read from the wrong place, or not at all, through a
+    // pipe: the same bytes from a file and from a pipe give the same render, whichever way
+    // each is read.
+    writeAudio(file("in.aiff"), input, testRate, 24);
+    rearrangeAiff(file("in.aiff"), file("offset-1.aiff"), false, 1);
+    rearrangeAiff(file("in.aiff"), file("offset-4.aiff"), false, 4);
+    rearrangeAiff(file("in.aiff"), file("ssnd-first.aiff"), true, 0);
+    writeGsmAifc(file("gsm.aifc"));
+    for (const auto* name : {"in.aiff", "offset-1.aiff", "offset-4.aiff", "ssnd-first.aiff", "gsm.aifc"})
+    {
+        SCOPED_TRACE(name);
+        const auto fromFile = runRenderer({path(name), "-o", path("from-file.wav"), "-f", "--punch", "60"});
+        ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+        const auto fromPipe =
+            runRenderer({"-", "-o", path("from-pipe.wav"), "-f", "--punch", "60"}, {file(name)});
+        ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
+        EXPECT_EQ(contentOf(file("from-pipe.wav")), contentOf(file("from-file.wav")));
+        if (juce::String(name).endsWith(".aiff"))
+        {
+            EXPECT_EQ(contentOf(file("from-file.wav")), reference);
+        }
+    }
+
     // MPEG audio through a pipe, bare (found by its content, with no name to go by) and inside
     // a WAV: the library's MPEG decoding misreads its buffers when it reads from a pipe, so
     // neither may stream, and both give what the file gives, whole.
@@ -985,9 +1094,12 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     for (const auto& mp3 : {mp3Fixture, file("mp3-in.wav")})
     {
         SCOPED_TRACE(mp3.getFileName());
-        const auto fromFile = runRenderer({mp3.getFullPathName(), "-o", path("from-file.wav"), "--force"});
+        // In integer samples: a float WAV's PEAK chunk carries the second it was written.
+        const auto fromFile =
+            runRenderer({mp3.getFullPathName(), "-o", path("from-file.wav"), "--force", "--bits", "24"});
         ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
-        const auto fromPipe = runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "-q"}, {mp3});
+        const auto fromPipe =
+            runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "-q", "--bits", "24"}, {mp3});
         ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
         EXPECT_EQ(readAudio(file("from-pipe.wav")).getNumSamples(), mp3FixtureFrames);
         EXPECT_EQ(contentOf(file("from-pipe.wav")), contentOf(file("from-file.wav")));
@@ -1456,6 +1568,61 @@ TEST_F(RendererTest, AnMp3MissingItsLastFrameSaysSo)
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("cut.mp3': its header counts 21 MPEG frames and the file holds 20 "
                                       "(truncated or damaged)"));
+}
+
+/** The MP3 fixture with its Info header counting the given number of MPEG frames. */
+void writeMp3CountingFrames(const juce::File& mp3File, juce::uint32 count)
+{
+    auto bytes = contentOf(mp3Fixture);
+    auto* data = static_cast<char*>(bytes.getData());
+    const char* tag = "Info";
+    const auto info = std::search(data, data + bytes.getSize(), tag, tag + 4) - data;
+    ASSERT_LT(info + 12, static_cast<std::ptrdiff_t>(bytes.getSize()));
+    ASSERT_EQ(juce::ByteOrder::bigEndianInt(data + info + 4) & 1, 1u) << "its frame count is there";
+    const auto bigEndian = juce::ByteOrder::swapIfLittleEndian(count);
+    std::memcpy(data + info + 8, &bigEndian, 4);
+    ASSERT_TRUE(mp3File.replaceWithData(bytes.getData(), bytes.getSize()));
+}
+
+// Audio after the end of the stream a reader takes, named in a warning whatever the format,
+// and never a render of nothing reported as a success.
+TEST_F(RendererTest, AudioAfterTheStreamReadIsNamedAndNothingRenderedIsNoSuccess)
+{
+    writeOgg(file("first.ogg"), burstSignal(2, 30000, testRate), testRate);
+    writeOgg(file("second.ogg"), burstSignal(2, 20000, testRate), testRate);
+    auto chained = contentOf(file("first.ogg"));
+    chained.append(contentOf(file("second.ogg")).getData(), contentOf(file("second.ogg")).getSize());
+    ASSERT_TRUE(file("chained.ogg").replaceWithData(chained.getData(), chained.getSize()));
+    writeMp3CountingFrames(file("counts-1.mp3"), 1);
+    writeMp3CountingFrames(file("counts-3.mp3"), 3);
+    struct Case
+    {
+        const char* name;
+        int exitStatus;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"chained.ogg", 0, "after 30000 frames its Ogg stream ends and 1 more stream follows (chained"},
+        // The decoder keeps to the count, and one frame holds no sample after the encoder's delay.
+        {"counts-3.mp3", 0, "its MPEG stream ends and 20736 more frames follow"},
+        {"counts-1.mp3", 1,
+         "cannot read standard input: after 0 frames its MPEG stream ends and 23040 more frames follow"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto fromFile = runRenderer({path(c.name), "-o", path("out.wav"), "-f", "--json"});
+        const auto fromPipe = runRenderer({"-", "-o", path("out.wav"), "-f", "--json"}, {file(c.name)});
+        for (const auto* run : {&fromFile, &fromPipe})
+        {
+            EXPECT_EQ(run->exitStatus, c.exitStatus) << run->err;
+            EXPECT_THAT(
+                run->out,
+                HasSubstr(juce::String(c.message).fromFirstOccurrenceOf(": ", false, false).toStdString()))
+                << "in the JSON";
+        }
+        EXPECT_THAT(fromPipe.err, HasSubstr(c.message));
+    }
 }
 
 TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)

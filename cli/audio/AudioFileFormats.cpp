@@ -66,20 +66,49 @@ juce::String shortName(FormatKind kind)
     return {};
 }
 
-bool streamsFromAPipe(const char* start, size_t size)
+namespace
 {
-    constexpr size_t containerHeaderBytes = 12;
-    constexpr size_t chunkHeaderBytes = 8;
-    if (size < containerHeaderBytes)
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(start);
-    const auto is = [start](size_t offset, const char* text)
-    { return std::memcmp(start + offset, text, 4) == 0; };
-    if (is(0, "FORM"))
-        return is(8, "AIFF") || is(8, "AIFC");
-    if (!is(0, "RIFF") || !is(8, "WAVE"))
-        return false;
+constexpr size_t containerHeaderBytes = 12;
+constexpr size_t chunkHeaderBytes = 8;
 
+bool hasId(const char* start, size_t offset, const char* id)
+{
+    return std::memcmp(start + offset, id, 4) == 0;
+}
+
+// An AIFF whose COMM comes before its SSND, whose samples the library reads raw, and whose
+// SSND has them start at once (the library ignores the offset on a pipe).
+bool aiffStreams(const char* start, size_t size)
+{
+    // The AIFC codings of plain samples, in both spellings writers use.
+    constexpr const char* rawCodings[] = {"NONE", "twos", "sowt", "fl32", "FL32", "fl64",
+                                          "FL64", "alaw", "ALAW", "ulaw", "ULAW"};
+    constexpr size_t codingAt = 18; // in COMM's body, after the channels, frames, bits and rate
+    const bool compressed = hasId(start, 8, "AIFC");
+    bool plainSamples = false;
+    for (size_t offset = containerHeaderBytes; offset + chunkHeaderBytes <= size;)
+    {
+        const size_t chunkSize = juce::ByteOrder::bigEndianInt(start + offset + 4);
+        const size_t body = offset + chunkHeaderBytes;
+        if (hasId(start, offset, "COMM"))
+            plainSamples = !compressed || (chunkSize >= codingAt + 4 && body + codingAt + 4 <= size &&
+                                           std::any_of(std::begin(rawCodings), std::end(rawCodings),
+                                                       [&](const char* coding)
+                                                       { return hasId(start, body + codingAt, coding); }));
+        if (hasId(start, offset, "SSND"))
+            return plainSamples && body + 4 <= size && juce::ByteOrder::bigEndianInt(start + body) == 0;
+        if (chunkSize > size)
+            return false;
+        // Chunks are padded to an even length.
+        offset = body + chunkSize + (chunkSize & 1);
+    }
+    return false;
+}
+
+// A WAV whose "fmt " chunk names PCM, float, A-law or µ-law samples and comes before the data.
+bool wavStreams(const char* start, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(start);
     // PCM, IEEE float, A-law and µ-law, also as the sub-format of an extensible header.
     constexpr unsigned streamedFormatTags[] = {0x0001, 0x0003, 0x0006, 0x0007};
     constexpr unsigned extensibleTag = 0xfffe;
@@ -91,6 +120,7 @@ bool streamsFromAPipe(const char* start, size_t size)
         return std::find(std::begin(streamedFormatTags), std::end(streamedFormatTags), tag) !=
                std::end(streamedFormatTags);
     };
+    bool plainSamples = false;
     for (size_t offset = containerHeaderBytes; offset + chunkHeaderBytes + 2 <= size;)
     {
         // The library steps back to look for a chunk when an id is not text, so it could find
@@ -100,20 +130,35 @@ bool streamsFromAPipe(const char* start, size_t size)
                 return false;
         const size_t chunkSize = juce::ByteOrder::littleEndianInt(start + offset + 4);
         const size_t body = offset + chunkHeaderBytes;
-        if (is(offset, "fmt "))
+        if (hasId(start, offset, "data"))
+            return plainSamples;
+        if (hasId(start, offset, "fmt "))
         {
             const unsigned formatTag = tagAt(body);
-            if (formatTag != extensibleTag)
-                return isStreamedTag(formatTag);
-            return chunkSize >= extensibleSubFormatAt + 2 && body + extensibleSubFormatAt + 2 <= size &&
-                   isStreamedTag(tagAt(body + extensibleSubFormatAt));
+            plainSamples = formatTag != extensibleTag
+                               ? isStreamedTag(formatTag)
+                               : chunkSize >= extensibleSubFormatAt + 2 &&
+                                     body + extensibleSubFormatAt + 2 <= size &&
+                                     isStreamedTag(tagAt(body + extensibleSubFormatAt));
+            if (!plainSamples)
+                return false;
         }
-        if (is(offset, "data") || chunkSize > size)
+        if (chunkSize > size)
             return false;
         // Chunks are padded to an even length.
         offset = body + chunkSize + (chunkSize & 1);
     }
     return false;
+}
+} // namespace
+
+bool streamsFromAPipe(const char* start, size_t size)
+{
+    if (size < containerHeaderBytes)
+        return false;
+    if (hasId(start, 0, "FORM"))
+        return (hasId(start, 8, "AIFF") || hasId(start, 8, "AIFC")) && aiffStreams(start, size);
+    return hasId(start, 0, "RIFF") && hasId(start, 8, "WAVE") && wavStreams(start, size);
 }
 
 bool startsLikeAudio(const char* start, size_t size)

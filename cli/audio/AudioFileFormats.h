@@ -53,14 +53,16 @@ juce::String shortName(FormatKind kind);
 juce::String unsupportedRateReason(const AudioFileFormat& format, double sampleRate);
 
 /** The bytes streamsFromAPipe looks at: room for the chunks a WAV may carry before its
-    "fmt " chunk (a reserved JUNK chunk, a broadcast extension). */
-constexpr size_t bytesToRecogniseAStream = 1024;
+    samples (a reserved JUNK chunk, a broadcast extension, a list of strings). */
+constexpr size_t bytesToRecogniseAStream = 4096;
 
-/** Whether a file that starts with these bytes is read correctly from a pipe, block by block:
-    AIFF, and WAV whose "fmt " chunk, within these bytes, names PCM, float, A-law or µ-law
-    samples. (The library cannot read FLAC from a pipe, and loses data of CAF, RF64 and W64
-    there; its MPEG decoding misreads its own buffers from a pipe, whatever the container.
-    Those, and anything not recognised, are copied to a seekable file first.) */
+/** Whether a file that starts with these bytes is read from a pipe, block by block, exactly as
+    from a file: a WAV or AIFF whose header, up to its first sample, lies within these bytes and
+    names plain samples the library reads raw (PCM, float, A-law or µ-law), and whose AIFF
+    SSND chunk follows its COMM and has its samples start at once. (The library cannot read
+    FLAC from a pipe, and loses data of CAF, RF64 and W64 there; its MPEG decoding misreads its
+    own buffers from a pipe, whatever the container. Those, and anything not recognised, are
+    copied to a seekable file first.) */
 bool streamsFromAPipe(const char* start, size_t size);
 
 /** Whether the bytes start like any file the renderer reads: the magic numbers of its formats,

@@ -14,7 +14,6 @@ constexpr juce::int64 containerHeaderBytes = 12;
 // What streaming tools write as the data size when they cannot go back to fill it in:
 // ffmpeg 0xFFFFFFFF, sox 0x7FFFF000, others the largest signed size.
 constexpr juce::uint32 unknownLengthMarkers[] = {0xFFFFFFFFu, 0x7FFFF000u, 0x7FFFFFFFu};
-constexpr juce::uint32 largestSignedSize = 0x7FFFFFFFu;
 
 juce::uint32 sizeField(const unsigned char* bytes, bool bigEndian)
 {
@@ -31,6 +30,66 @@ bool isMarker(juce::uint32 size)
         if (size == marker)
             return true;
     return false;
+}
+
+bool isTextByte(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7f;
+}
+
+// Every chunk id the formats define is four characters of text; audio samples seldom are.
+bool isChunkId(const unsigned char* id)
+{
+    return isTextByte(id[0]) && isTextByte(id[1]) && isTextByte(id[2]) && isTextByte(id[3]);
+}
+
+// An ID3 or ID3v1 tag appended after the last chunk, as some taggers do.
+bool startsATag(const ByteReader& read, juce::int64 offset)
+{
+    unsigned char start[3];
+    return read(offset, start, sizeof start) &&
+           (std::memcmp(start, "ID3", 3) == 0 || std::memcmp(start, "TAG", 3) == 0);
+}
+
+// A marker, or 0 with bytes after it that are no chunk: audio a recorder never sized.
+bool meansUnknownLength(const ByteReader& read, juce::int64 body, juce::uint32 declared)
+{
+    if (isMarker(declared))
+        return true;
+    unsigned char next[4];
+    return declared == 0 && read(body, next, sizeof next) && !isChunkId(next);
+}
+
+// COMM: channels (2 bytes), then the frame count; an AIFC's names its coding after the rate,
+// and with it the byte order of 'sowt'.
+void noteCommonChunk(DeclaredLengths& found, const ByteReader& read, juce::int64 body, juce::uint32 declared)
+{
+    unsigned char frames[4];
+    if (read(body + 2, frames, sizeof frames))
+        found.aiffFrames = sizeField(frames, true);
+    constexpr juce::int64 compressionAt = 18;
+    unsigned char compression[4];
+    if (declared >= compressionAt + 4 && read(body + compressionAt, compression, sizeof compression))
+        found.littleEndianSamples = std::memcmp(compression, "sowt", 4) == 0;
+}
+
+// An AIFF's samples start after the SSND chunk's offset and block size, and its offset more.
+void noteAudioChunk(DeclaredLengths& found, const ByteReader& read, juce::int64 body, juce::uint32 declared,
+                    bool form)
+{
+    if (!form)
+    {
+        found.audioOffset = body;
+        found.audioBytes = declared;
+        return;
+    }
+    constexpr juce::int64 ssndFieldBytes = 8;
+    unsigned char offsetField[4];
+    if (!read(body, offsetField, sizeof offsetField))
+        return;
+    const juce::int64 skipped = ssndFieldBytes + sizeField(offsetField, true);
+    found.audioOffset = body + skipped;
+    found.audioBytes = std::max<juce::int64>(0, juce::int64{declared} - skipped);
 }
 } // namespace
 
@@ -56,46 +115,111 @@ bool hasMp3LengthHeader(int descriptor)
     return false;
 }
 
-DeclaredLengths findDeclaredLengths(int descriptor)
+DeclaredLengths walkChunks(const ByteReader& read, juce::int64 size, bool stopAtTheAudio)
 {
-    DeclaredLengths declaredLengths;
-    const juce::int64 fileSize = sizeOfOpenFile(descriptor);
-
+    DeclaredLengths found;
     unsigned char header[containerHeaderBytes];
-    if (!readBytesAt(descriptor, 0, header, sizeof header))
-        return declaredLengths;
+    if (!read(0, header, sizeof header))
+        return found;
     const bool riff = std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
     const bool form = std::memcmp(header, "FORM", 4) == 0 &&
                       (std::memcmp(header + 8, "AIFF", 4) == 0 || std::memcmp(header + 8, "AIFC", 4) == 0);
     if (!riff && !form)
-        return declaredLengths;
+        return found;
     const char* audioChunk = riff ? "data" : "SSND";
+    found.littleEndianSamples = riff;
 
-    for (juce::int64 offset = containerHeaderBytes; offset + chunkHeaderBytes <= fileSize;)
+    bool pastTheAudio = false;
+    juce::int64 unpaddedEnd = 0;
+    for (juce::int64 offset = containerHeaderBytes; offset + chunkHeaderBytes <= size;)
     {
         unsigned char chunk[chunkHeaderBytes];
-        if (!readBytesAt(descriptor, offset, chunk, sizeof chunk))
-            return declaredLengths;
-        const auto declared = sizeField(chunk + 4, form);
-        const bool isAudio = std::memcmp(chunk, audioChunk, 4) == 0;
-        // COMM: channels (2 bytes), then the frame count.
-        unsigned char frames[4];
-        if (form && std::memcmp(chunk, "COMM", 4) == 0 &&
-            readBytesAt(descriptor, offset + chunkHeaderBytes + 2, frames, sizeof frames))
-            declaredLengths.aiffFrames = sizeField(frames, true);
-        const juce::int64 end = offset + chunkHeaderBytes + declared;
-        if (end > fileSize)
+        if (!read(offset, chunk, sizeof chunk))
+            break;
+        if (pastTheAudio && !isChunkId(chunk))
         {
-            if (isAudio && riff && isMarker(declared))
-                declaredLengths.placeholderSize = declared == largestSignedSize;
-            else
-                declaredLengths.shortfall = ChunkShortfall{
-                    juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd(), end - fileSize, isAudio};
-            return declaredLengths;
+            if (!startsATag(read, offset) && !startsATag(read, unpaddedEnd))
+                found.bytesAfterTheChunks = size - offset;
+            break;
+        }
+        const auto declared = sizeField(chunk + 4, form);
+        const bool isAudio = !pastTheAudio && std::memcmp(chunk, audioChunk, 4) == 0;
+        const juce::int64 body = offset + chunkHeaderBytes;
+        if (form && std::memcmp(chunk, "COMM", 4) == 0)
+            noteCommonChunk(found, read, body, declared);
+        if (isAudio)
+        {
+            if (riff && meansUnknownLength(read, body, declared))
+            {
+                found.audioOffset = body;
+                found.unknownLength = declared;
+                break;
+            }
+            noteAudioChunk(found, read, body, declared, form);
+            if (stopAtTheAudio)
+                break;
+            pastTheAudio = true;
+        }
+        unpaddedEnd = body + declared;
+        if (unpaddedEnd > size)
+        {
+            found.shortfall = ChunkShortfall{printableChunkId(chunk), unpaddedEnd - size, isAudio};
+            break;
         }
         // Chunks are padded to an even length; a missing pad byte at the very end is no loss.
-        offset = end + (declared & 1);
+        offset = unpaddedEnd + (declared & 1);
     }
-    return declaredLengths;
+    return found;
+}
+
+DeclaredLengths findDeclaredLengths(int descriptor)
+{
+    return walkChunks([descriptor](juce::int64 offset, void* destination, size_t numBytes)
+                      { return readBytesAt(descriptor, offset, destination, numBytes); },
+                      sizeOfOpenFile(descriptor));
+}
+
+int chainedOggStreams(int descriptor)
+{
+    // "OggS", version, flags, granule position (8), serial (4), sequence (4), checksum (4), and
+    // the count of segments whose sizes follow.
+    constexpr juce::int64 pageHeaderBytes = 27;
+    constexpr unsigned char beginningOfStream = 0x02;
+    const juce::int64 size = sizeOfOpenFile(descriptor);
+    int chained = 0;
+    bool inAStream = false;
+    for (juce::int64 offset = 0; offset + pageHeaderBytes <= size;)
+    {
+        unsigned char page[pageHeaderBytes + 255];
+        if (!readBytesAt(descriptor, offset, page, pageHeaderBytes) || std::memcmp(page, "OggS", 4) != 0)
+            break;
+        const size_t numSegments = page[pageHeaderBytes - 1];
+        if (!readBytesAt(descriptor, offset + pageHeaderBytes, page + pageHeaderBytes, numSegments))
+            break;
+        juce::int64 bodyBytes = 0;
+        for (size_t i = 0; i < numSegments; ++i)
+            bodyBytes += page[pageHeaderBytes + i];
+        // The beginning pages of streams grouped in one link come together, before any other.
+        const bool starts = (page[5] & beginningOfStream) != 0;
+        if (starts && inAStream)
+            ++chained;
+        inAStream = !starts;
+        offset += pageHeaderBytes + static_cast<juce::int64>(numSegments) + bodyBytes;
+    }
+    return chained;
+}
+
+juce::String printableChunkId(const void* id)
+{
+    juce::String shown;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto byte = static_cast<const unsigned char*>(id)[i];
+        if (isTextByte(byte) && byte != '\\' && byte != '\'')
+            shown << juce::String::charToString(static_cast<juce::juce_wchar>(byte));
+        else
+            shown << "\\x" << juce::String::toHexString(static_cast<int>(byte)).paddedLeft('0', 2);
+    }
+    return shown;
 }
 } // namespace corvath::cli

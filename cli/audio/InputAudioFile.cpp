@@ -6,12 +6,28 @@
 #include "common/CliError.h"
 #include "posix/InputDescriptor.h"
 #include "posix/Interruption.h"
+#include "posix/SystemError.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <sndfile.h>
 
 namespace corvath::cli
 {
+// What the audio library reads through its virtual file: always through the renderer's own
+// descriptor, which the library never closes, so no descriptor is ever closed twice (the
+// library closes one it was handed when it refuses the file, whatever it was asked).
+class VirtualSource
+{
+public:
+    virtual ~VirtualSource() = default;
+    virtual juce::int64 length() = 0;
+    virtual juce::int64 seek(juce::int64 offset, int whence) = 0;
+    virtual juce::int64 read(void* destination, juce::int64 numBytes) = 0;
+    virtual juce::int64 tell() = 0;
+};
+
 namespace
 {
 // More channels than any real recording carries (third-order ambisonics plus a 7.1.4 bed fit
@@ -23,27 +39,24 @@ constexpr int maxChannelsInAFile = 256;
 constexpr int lowestSampleRate = 1000;
 constexpr int highestSampleRate = 1536000;
 
-// A regular file as the library's virtual file: read through the renderer's own descriptor,
-// which the library never closes, so no descriptor is ever closed twice (the library closes one
-// it was handed when it refuses the file, whatever it was asked).
-DescriptorCursor& cursorOf(void* file)
+VirtualSource& sourceOf(void* file)
 {
-    return *static_cast<DescriptorCursor*>(file);
+    return *static_cast<VirtualSource*>(file);
 }
 
 sf_count_t virtualLength(void* file)
 {
-    return cursorOf(file).length;
+    return sourceOf(file).length();
 }
 
 sf_count_t virtualSeek(sf_count_t offset, int whence, void* file)
 {
-    return cursorOf(file).seek(offset, whence);
+    return sourceOf(file).seek(offset, whence);
 }
 
 sf_count_t virtualRead(void* destination, sf_count_t numBytes, void* file)
 {
-    return std::max<sf_count_t>(0, cursorOf(file).read(destination, numBytes));
+    return std::max<sf_count_t>(0, sourceOf(file).read(destination, numBytes));
 }
 
 sf_count_t virtualWrite(const void*, sf_count_t, void*)
@@ -53,11 +66,102 @@ sf_count_t virtualWrite(const void*, sf_count_t, void*)
 
 sf_count_t virtualTell(void* file)
 {
-    return cursorOf(file).position;
+    return sourceOf(file).tell();
 }
 
 SF_VIRTUAL_IO virtualIo{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
 
+// A window of a regular file: the whole file, or its samples alone.
+class WindowSource final : public VirtualSource
+{
+public:
+    explicit WindowSource(DescriptorCursor window) : cursor(window) {}
+    juce::int64 length() override { return cursor.length; }
+    juce::int64 seek(juce::int64 offset, int whence) override { return cursor.seek(offset, whence); }
+    juce::int64 read(void* destination, juce::int64 numBytes) override
+    {
+        // Never past the window's end: the samples of a WAV can have chunks after them.
+        return cursor.read(destination, std::min(numBytes, cursor.length - cursor.position));
+    }
+    juce::int64 tell() override { return cursor.position; }
+
+private:
+    DescriptorCursor cursor;
+};
+
+// A stream's header, read from the pipe and kept for the library to parse.
+class MemorySource final : public VirtualSource
+{
+public:
+    explicit MemorySource(std::vector<char> content) : bytes(std::move(content)) {}
+    juce::int64 length() override { return static_cast<juce::int64>(bytes.size()); }
+    juce::int64 seek(juce::int64 offset, int whence) override
+    {
+        const juce::int64 base = whence == SEEK_CUR ? position : whence == SEEK_END ? length() : 0;
+        if (offset < -base)
+            return -1;
+        position = base + offset;
+        return position;
+    }
+    juce::int64 read(void* destination, juce::int64 numBytes) override
+    {
+        const auto got = std::clamp<juce::int64>(length() - position, 0, numBytes);
+        std::memcpy(destination, bytes.data() + position, static_cast<size_t>(got));
+        position += got;
+        return got;
+    }
+    juce::int64 tell() override { return position; }
+
+private:
+    std::vector<char> bytes;
+    juce::int64 position = 0;
+};
+} // namespace
+
+// A stream's samples as they arrive, after the bytes its header's reading took: never more
+// than the audio chunk declares, to the end of the stream when its size is unknown. Read once,
+// from start to end; the library reads raw samples and never seeks but to where it is.
+class StreamSource final : public VirtualSource
+{
+public:
+    StreamSource(int pipe, std::vector<char> alreadyRead, std::optional<juce::int64> declaredBytes)
+        : descriptor(pipe), start(std::move(alreadyRead)), limit(declaredBytes)
+    {
+    }
+    juce::int64 length() override { return limit.value_or(unknownLength); }
+    juce::int64 seek(juce::int64 offset, int whence) override
+    {
+        const juce::int64 target = whence == SEEK_CUR ? position + offset : whence == SEEK_SET ? offset : -1;
+        return target == position ? position : -1;
+    }
+    juce::int64 read(void* destination, juce::int64 numBytes) override
+    {
+        auto* bytes = static_cast<char*>(destination);
+        const auto wanted = std::min(numBytes, length() - position);
+        const auto replayed =
+            std::clamp<juce::int64>(static_cast<juce::int64>(start.size()) - position, 0, wanted);
+        std::memcpy(bytes, start.data() + position, static_cast<size_t>(replayed));
+        const auto arrived =
+            replayed < wanted ? readFromStream(descriptor, bytes + replayed, wanted - replayed) : 0;
+        const auto got = replayed + std::max<juce::int64>(0, arrived);
+        position += got;
+        return got;
+    }
+    juce::int64 tell() override { return position; }
+    /** The bytes the audio chunk declares and the stream did not bring. */
+    juce::int64 missingBytes() const { return limit ? std::max<juce::int64>(0, *limit - position) : 0; }
+
+private:
+    // Far more than any stream brings, and far from the largest number the library computes with.
+    static constexpr juce::int64 unknownLength = juce::int64{1} << 60;
+    int descriptor;
+    std::vector<char> start;
+    std::optional<juce::int64> limit;
+    juce::int64 position = 0;
+};
+
+namespace
+{
 struct ContentKind
 {
     int container;
@@ -130,15 +234,71 @@ juce::String secondsText(double seconds)
     return juce::String(seconds, seconds < 10.0 ? 2 : 1) + " s";
 }
 
-// A chunk name made of any four bytes, shown as text.
-juce::String printable(const juce::String& chunkId)
+// The codings the library reads as raw samples, without a header to tell it more.
+bool isRawCoding(int subtype)
 {
-    juce::String shown;
-    for (auto character : chunkId)
-        shown << (character >= 0x20 && character < 0x7f ? juce::String::charToString(character) : "?");
-    return shown;
+    constexpr int rawCodings[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16,
+                                  SF_FORMAT_PCM_24, SF_FORMAT_PCM_32, SF_FORMAT_FLOAT,
+                                  SF_FORMAT_DOUBLE, SF_FORMAT_ULAW,   SF_FORMAT_ALAW};
+    return std::find(std::begin(rawCodings), std::end(rawCodings), subtype) != std::end(rawCodings);
 }
 
+juce::String unknownLengthText(juce::uint32 sizeField)
+{
+    if (sizeField == 0)
+        return "its data size is 0 though audio follows (a recording that was never closed)";
+    return "its data size is the placeholder 0x" +
+           juce::String::toHexString(static_cast<juce::int64>(sizeField)).toUpperCase() + " (length unknown)";
+}
+
+juce::String endsEarlyText(const juce::String& shownName, const char* whole, juce::int64 missingBytes,
+                           double secondsHeld)
+{
+    return shownName + ": the " + whole + " ends " + juce::String(missingBytes) +
+           " bytes before its header says (truncated); rendered the " + secondsText(secondsHeld) +
+           " it holds";
+}
+
+// The bytes of a streamed WAV or AIFF up to its first sample, read from the pipe as they come,
+// and a WAV's next four, which say whether a data size of 0 means "unknown". The streaming
+// check lets through only headers that end within the bytes it judged.
+std::vector<char> readHeaderOfStream(int descriptor, const juce::String& shownName)
+{
+    std::vector<char> bytes;
+    const auto take = [&](size_t numBytes)
+    {
+        const auto before = bytes.size();
+        bytes.resize(before + numBytes);
+        const auto got =
+            readFromStream(descriptor, bytes.data() + before, static_cast<juce::int64>(numBytes));
+        if (got < 0)
+            throw processingFailure("cannot read " + shownName + ": " + lastSystemErrorText());
+        bytes.resize(before + static_cast<size_t>(got));
+        return static_cast<size_t>(got) == numBytes;
+    };
+    constexpr size_t containerHeaderBytes = 12;
+    constexpr size_t chunkHeaderBytes = 8;
+    if (!take(containerHeaderBytes))
+        return bytes;
+    const bool form = std::memcmp(bytes.data(), "FORM", 4) == 0;
+    while (bytes.size() + chunkHeaderBytes <= bytesToRecogniseAStream && take(chunkHeaderBytes))
+    {
+        const char* chunk = bytes.data() + bytes.size() - chunkHeaderBytes;
+        if (std::memcmp(chunk, form ? "SSND" : "data", 4) == 0)
+        {
+            constexpr size_t ssndFieldBytes = 8; // its offset and block size
+            constexpr size_t firstSampleBytes = 4;
+            take(form ? ssndFieldBytes : firstSampleBytes);
+            break;
+        }
+        const auto size =
+            form ? juce::ByteOrder::bigEndianInt(chunk + 4) : juce::ByteOrder::littleEndianInt(chunk + 4);
+        const size_t padded = size_t{size} + (size & 1);
+        if (bytes.size() + padded > bytesToRecogniseAStream || !take(padded))
+            break;
+    }
+    return bytes;
+}
 } // namespace
 
 InputAudioFile::InputAudioFile(const juce::File& file, const AudioFileFormats& formats,
@@ -149,9 +309,13 @@ InputAudioFile::InputAudioFile(const juce::File& file, const AudioFileFormats& f
     {
         open(file);
         describeContent(formats);
+        noteChainedStreams();
         readMetadata();
         if (kind == FormatKind::mp3)
             openMp3();
+        else if (isStreamed || layout.unknownLength)
+            readSamplesAsRaw();
+        refuseAnEmptyFile();
     }
     catch (...)
     {
@@ -171,66 +335,69 @@ void InputAudioFile::closeFile()
         sf_close(sound);
     sound = nullptr;
     mp3.reset();
+    stream = nullptr;
     virtualFile.reset();
     if (openDescriptor >= 0)
         closeDescriptor(openDescriptor);
     openDescriptor = -1;
 }
 
+void InputAudioFile::openRegularFile(const juce::File& file, SF_INFO& info)
+{
+    openDescriptor = openRegularFileForReading(file, shownName);
+    layout = findDeclaredLengths(openDescriptor);
+    virtualFile =
+        std::make_unique<WindowSource>(DescriptorCursor{openDescriptor, sizeOfOpenFile(openDescriptor)});
+    sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
+}
+
+// The library parses a stream's header from a copy in memory; its samples are read from the
+// pipe later, as raw samples, where the header's chunks say they are.
+void InputAudioFile::openStream(const juce::File& file, SF_INFO& info)
+{
+    openDescriptor = openStreamForReading(file, shownName);
+    auto header = readHeaderOfStream(openDescriptor, shownName);
+    layout = walkChunks(
+        [&header](juce::int64 offset, void* destination, size_t numBytes)
+        {
+            if (offset < 0 ||
+                offset + static_cast<juce::int64>(numBytes) > static_cast<juce::int64>(header.size()))
+                return false;
+            std::memcpy(destination, header.data() + offset, numBytes);
+            return true;
+        },
+        static_cast<juce::int64>(header.size()), true);
+    if (layout.audioOffset && *layout.audioOffset <= static_cast<juce::int64>(header.size()))
+    {
+        const auto firstSample = header.begin() + static_cast<std::ptrdiff_t>(*layout.audioOffset);
+        streamStart.assign(firstSample, header.end());
+        header.erase(firstSample, header.end());
+    }
+    virtualFile = std::make_unique<MemorySource>(std::move(header));
+    sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
+}
+
 void InputAudioFile::open(const juce::File& file)
 {
-    const int descriptor =
-        isStreamed ? openStreamForReading(file, shownName) : openRegularFileForReading(file, shownName);
-    const auto declared = isStreamed ? DeclaredLengths{} : findDeclaredLengths(descriptor);
-    const auto& shortfall = declared.shortfall;
-
-    openDescriptor = descriptor;
     SF_INFO info = {};
     if (isStreamed)
-    {
-        // A pipe cannot be a virtual file (the library asks it to seek); the library owns this
-        // descriptor from here, refused or not.
-        openDescriptor = -1;
-        sound = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
-    }
+        openStream(file, info);
     else
-    {
-        virtualFile =
-            std::make_unique<DescriptorCursor>(DescriptorCursor{descriptor, sizeOfOpenFile(descriptor)});
-        sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
-    }
+        openRegularFile(file, info);
     if (sound == nullptr)
         throw processingFailure("cannot read " + shownName + ": not a " +
                                 AudioFileFormats().listForMessages() + " file, or damaged (" +
                                 libraryReason(nullptr) + ")");
     if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
-    {
-        closeFile();
         throw processingFailure("cannot read " + shownName + ": not a " +
                                 AudioFileFormats().listForMessages() +
                                 " file, or damaged (its header gives no channels or no sample rate)");
-    }
     channels = info.channels;
     rate = info.samplerate;
     // A stream's header may give a length or a marker for "unknown"; either way it ends where
     // the writer stops.
     frames = isStreamed ? std::numeric_limits<juce::int64>::max() : info.frames;
-
-    if (declared.placeholderSize)
-        foundWarnings.add(shownName +
-                          ": its data size is the placeholder 0x7FFFFFFF; read to the end of the file");
-    if (shortfall && shortfall->inTheAudio)
-        foundWarnings.add(shownName + ": the file ends " + juce::String(shortfall->missingBytes) +
-                          " bytes before its header says (truncated); rendered the " +
-                          secondsText(static_cast<double>(frames) / rate) + " it holds");
-    else if (shortfall)
-        foundWarnings.add(shownName + ": its '" + printable(shortfall->chunkId) + "' chunk ends " +
-                          juce::String(shortfall->missingBytes) +
-                          " bytes past the end of the file (cut short); the audio is whole");
-    else if (declared.aiffFrames && *declared.aiffFrames > frames)
-        foundWarnings.add(shownName + ": its header gives " + juce::String(*declared.aiffFrames) +
-                          " frames and the file holds " + juce::String(frames) +
-                          " (truncated or damaged); rendered what it holds");
+    noteDeclaredLengths();
 
     if (info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate)
         throw processingFailure("cannot read " + shownName + ": its header gives a sample rate of " +
@@ -243,6 +410,104 @@ void InputAudioFile::open(const juce::File& file)
                                 " channels; the plug-in takes mono or stereo (with --multi-mono, up to " +
                                 juce::String(maxChannelsInAFile) + ")");
     sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+}
+
+void InputAudioFile::noteDeclaredLengths()
+{
+    const auto& shortfall = layout.shortfall;
+    const char* whole = isStreamed ? "stream" : "file";
+    if (shortfall && shortfall->inTheAudio)
+        foundWarnings.add(
+            endsEarlyText(shownName, whole, shortfall->missingBytes, static_cast<double>(frames) / rate));
+    else if (shortfall)
+        foundWarnings.add(shownName + ": its '" + shortfall->chunkId + "' chunk ends " +
+                          juce::String(shortfall->missingBytes) +
+                          " bytes past the end of the file (cut short); the audio is whole");
+    else if (layout.aiffFrames && *layout.aiffFrames > frames)
+        foundWarnings.add(shownName + ": its header gives " + juce::String(*layout.aiffFrames) +
+                          " frames and the file holds " + juce::String(frames) +
+                          " (truncated or damaged); rendered what it holds");
+    if (layout.bytesAfterTheChunks > 0)
+        foundWarnings.add(shownName + ": the " + juce::String(layout.bytesAfterTheChunks) +
+                          " bytes after its last chunk are no chunk (audio past the size its header "
+                          "gives, or damage); left out");
+}
+
+// The samples of a WAV whose header never gave their size, and of every streamed WAV or AIFF:
+// the library reads them as raw samples in the coding it found in the header, from the first
+// sample to where the chunks say they end, or to the end of the file or stream. (Its own
+// reading stops at the size the header names, and ignores an SSND offset on a pipe.)
+void InputAudioFile::readSamplesAsRaw()
+{
+    SF_INFO parsed = {};
+    sf_command(sound, SFC_GET_CURRENT_SF_INFO, &parsed, sizeof parsed);
+    const int subtype = parsed.format & SF_FORMAT_SUBMASK;
+    if (isStreamed && !layout.audioOffset)
+        throw processingFailure("cannot read " + shownName + ": no audio arrived after its header");
+    if (!isRawCoding(subtype) || !layout.audioOffset)
+    {
+        if (isStreamed)
+            throw processingFailure("cannot read " + shownName + ": its " + codec +
+                                    " audio cannot be read as a stream; give it as a file");
+        // The library's reading, to the size the header gives.
+        foundWarnings.add(shownName + ": " + unknownLengthText(*layout.unknownLength) + "; its " + codec +
+                          " audio is read only as far as that size goes");
+        return;
+    }
+    if (layout.unknownLength)
+        foundWarnings.add(shownName + ": " + unknownLengthText(*layout.unknownLength) +
+                          "; read to the end of the " + (isStreamed ? "stream" : "file"));
+
+    sf_close(sound);
+    sound = nullptr;
+    if (isStreamed)
+    {
+        auto samples =
+            std::make_unique<StreamSource>(openDescriptor, std::move(streamStart), layout.audioBytes);
+        stream = samples.get();
+        virtualFile = std::move(samples);
+    }
+    else
+    {
+        const auto firstSample = *layout.audioOffset;
+        virtualFile = std::make_unique<WindowSource>(DescriptorCursor{
+            openDescriptor, std::max<juce::int64>(0, sizeOfOpenFile(openDescriptor) - firstSample), 0,
+            firstSample});
+    }
+    SF_INFO raw = {};
+    raw.format = SF_FORMAT_RAW | subtype | (layout.littleEndianSamples ? SF_ENDIAN_LITTLE : SF_ENDIAN_BIG);
+    raw.channels = channels;
+    raw.samplerate = static_cast<int>(rate);
+    sound = sf_open_virtual(&virtualIo, SFM_READ, &raw, virtualFile.get());
+    if (sound == nullptr)
+        throw processingFailure("cannot read " + shownName + ": " + libraryReason(nullptr));
+    sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    if (!isStreamed)
+        frames = raw.frames;
+}
+
+// The library reads an Ogg file's first logical stream; what is chained after it is named.
+void InputAudioFile::noteChainedStreams()
+{
+    if ((kind != FormatKind::oggVorbis && kind != FormatKind::opus) || openDescriptor < 0 || isStreamed)
+        return;
+    if (const int chained = chainedOggStreams(openDescriptor); chained > 0)
+        foundWarnings.add(
+            shownName + ": after " + juce::String(frames) + " frames its Ogg stream ends and " +
+            juce::String(chained) + (chained == 1 ? " more stream follows" : " more streams follow") +
+            " (chained, as files joined one after another are); the renderer reads the first stream only");
+}
+
+// A file that gives no frame would render nothing, which is never a success: either what it
+// holds was left out, or it holds nothing.
+void InputAudioFile::refuseAnEmptyFile()
+{
+    if (isStreamed || frames > 0)
+        return;
+    const auto leftOut = mp3 != nullptr ? mp3->leftOut() : juce::String();
+    throw processingFailure("cannot read " + shownName + ": " +
+                            (leftOut.isNotEmpty() ? "after 0 frames " + leftOut
+                                                  : juce::String("it holds no audio (empty or damaged)")));
 }
 
 void InputAudioFile::describeContent(const AudioFileFormats& formats)
@@ -342,6 +607,15 @@ void InputAudioFile::noteShortfallAtTheEnd()
                       ") before its header says (truncated or damaged); rendered what it holds");
 }
 
+void InputAudioFile::noteStreamShortfall()
+{
+    if (shortfallNoted || stream == nullptr || stream->missingBytes() == 0)
+        return;
+    shortfallNoted = true;
+    foundWarnings.add(
+        endsEarlyText(shownName, "stream", stream->missingBytes(), static_cast<double>(position) / rate));
+}
+
 // Decodes into the interleaved buffer. A decoder that meets the end of a cut file reports an
 // error ("lost sync"): the audio before it is what the file holds.
 int InputAudioFile::decodeNext(int numFrames)
@@ -391,6 +665,16 @@ int InputAudioFile::readNext(juce::AudioBuffer<float>& destination, int numFrame
     position += got;
     if (got < numFrames && !isStreamed)
         noteShortfallAtTheEnd();
+    else if (got < numFrames)
+        noteStreamShortfall();
     return got;
+}
+
+void InputAudioFile::skipTo(juce::int64 frame)
+{
+    jassert(!isStreamed && mp3 == nullptr);
+    if (sf_seek(sound, frame, SEEK_SET) < 0)
+        throw processingFailure("cannot read " + shownName + ": " + libraryReason(sound));
+    position = frame;
 }
 } // namespace corvath::cli

@@ -2,16 +2,20 @@
 
 #include "audio/AudioFileFormats.h"
 #include "audio/AudioMetadata.h"
+#include "audio/ChunkShortfall.h"
 
 #include <JuceHeader.h>
 
 #include <memory>
 #include <vector>
 
+struct SF_INFO;
+
 namespace corvath::cli
 {
 class Mp3Decoder;
-struct DescriptorCursor;
+class VirtualSource;
+class StreamSource;
 
 /**
     An input file opened for reading by its content through the audio library, which is
@@ -55,19 +59,33 @@ public:
         that were asked for, unless the file ends sooner than it said (then a warning says so). */
     int readNext(juce::AudioBuffer<float>& destination, int numFrames);
 
+    /** Moves reading to a frame of a file the audio library reads (not a stream, not an MP3),
+        for a reader that wants only part of it, as the tests do at the end of a long file. */
+    void skipTo(juce::int64 frame);
+
 private:
     void open(const juce::File& file);
+    void openRegularFile(const juce::File& file, SF_INFO& info);
+    void openStream(const juce::File& file, SF_INFO& info);
+    void noteDeclaredLengths();
+    void readSamplesAsRaw();
+    void refuseAnEmptyFile();
     void closeFile();
     void describeContent(const AudioFileFormats& formats);
+    void noteChainedStreams();
     void openMp3();
     int decodeNext(int numFrames);
     void noteShortfallAtTheEnd();
+    void noteStreamShortfall();
     void readMetadata();
 
     juce::String shownName;
     sf_private_tag* sound = nullptr;
     int openDescriptor = -1;
-    std::unique_ptr<DescriptorCursor> virtualFile;
+    std::unique_ptr<VirtualSource> virtualFile;
+    StreamSource* stream = nullptr;  // the virtual file, while it is a stream's samples
+    DeclaredLengths layout;          // a WAV's or AIFF's chunks: where its samples lie
+    std::vector<char> streamStart;   // a stream's first sample bytes, read with its header
     std::unique_ptr<Mp3Decoder> mp3; // MP3 audio is decoded without the audio library
     FormatKind kind = FormatKind::wav;
     juce::String codec;

@@ -100,6 +100,10 @@ Mp3Decoder::Mp3Decoder(int descriptor, const juce::String& nameForMessages)
     const auto held = static_cast<juce::int64>(mpg123_framelength(decoder));
     if (hasMp3LengthHeader(descriptor) && claimed > 0 && held >= 0 && held < claimed)
         shortfall = HeaderShortfall{claimed, held};
+    // A header that counts a single frame leaves no sample after the encoder's delay: whether
+    // frames follow it is known before the first read, which would never come.
+    if (frames == 0)
+        lookPastTheEnd();
 }
 
 Mp3Decoder::~Mp3Decoder()

@@ -2,6 +2,7 @@
 
 #include "common/CliError.h"
 #include "common/FileNames.h"
+#include "posix/Interruption.h"
 #include "posix/SystemError.h"
 
 #include <cerrno>
@@ -65,9 +66,22 @@ juce::int64 DescriptorCursor::seek(juce::int64 offset, int whence) noexcept
     return position;
 }
 
-int duplicateDescriptor(int descriptor)
+juce::int64 readFromStream(int descriptor, void* destination, juce::int64 numBytes)
 {
-    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    juce::int64 received = 0;
+    while (received < numBytes)
+    {
+        const auto got = ::read(descriptor, static_cast<char*>(destination) + received,
+                                static_cast<size_t>(numBytes - received));
+        if (got < 0 && errno == EINTR && !interruptRequested())
+            continue;
+        if (got < 0)
+            return received > 0 ? received : -1;
+        if (got == 0)
+            break;
+        received += got;
+    }
+    return received;
 }
 
 void closeDescriptor(int descriptor)

@@ -37,8 +37,9 @@ struct DescriptorCursor
     juce::int64 seek(juce::int64 offset, int whence) noexcept;
 };
 
-/** A new descriptor for the same open file, or -1. */
-int duplicateDescriptor(int descriptor);
+/** Reads from a stream until numBytes have arrived or it ends (an interrupt ends the wait
+    too): the bytes read, -1 on an error. */
+juce::int64 readFromStream(int descriptor, void* destination, juce::int64 numBytes);
 
 /** Closes a descriptor opened above. */
 void closeDescriptor(int descriptor);
