@@ -994,9 +994,8 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     }
 }
 
-// What streams from standard input shows in the WAV stream written to standard output: a
-// streamed input's length is unknown until it ends, so its header says "unknown"; a copied
-// one's header gives the real sizes.
+// A streamed input needs no temporary file, a copied one does: with the temporary folder
+// missing, only the inputs that stream through can be rendered from standard input.
 TEST_F(RendererTest, OnlyPlainSamplesStreamFromStandardInput)
 {
     const auto input = burstSignal(2, 4800, testRate);
@@ -1015,18 +1014,66 @@ TEST_F(RendererTest, OnlyPlainSamplesStreamFromStandardInput)
         {"mp3-in.wav", false}, // MPEG, which the library must never read from a pipe
         {"in.flac", false},    // which the library cannot read from a pipe
     };
+    Streams withoutATemporaryFolder;
+    withoutATemporaryFolder.environment = {"TMPDIR=" + path("missing").toStdString()};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result = runProgram("/bin/sh",
+                                       {"-c", "\"$0\" - -o - -q < \"$1\" > \"$2\"", CORVATH_RENDER_PATH,
+                                        path(c.name).toStdString(), path("out.wav").toStdString()},
+                                       withoutATemporaryFolder);
+        EXPECT_EQ(result.exitStatus, c.streamed ? 0 : 1) << result.err;
+    }
+}
+
+// A stream's header gives the length the input announced wherever it is known before the first
+// sample, so that its reader expects exactly that much; an input that then holds less ends the
+// run with a failure, never with silence invented in its place.
+TEST_F(RendererTest, AStreamAnnouncesTheInputsLengthAndFailsWhenTheInputHoldsLess)
+{
+    const auto input = burstSignal(2, testFrames, testRate);
+    writeAudio(file("in.wav"), input, testRate, 16);
+    ASSERT_TRUE(file("in.wav").copyFileTo(file("unknown.wav")));
+    markLengthUnknown(file("unknown.wav"), 0xFFFFFFFFu);
+    writeAudio(file("in.flac"), input, testRate, 16);
+    auto flac = contentOf(file("in.flac"));
+    std::memset(static_cast<char*>(flac.getData()) + flac.getSize() / 2, 0, 4000); // frames lost midway
+    ASSERT_TRUE(file("damaged.flac").replaceWithData(flac.getData(), flac.getSize()));
+
+    constexpr juce::uint32 wholeLength = testFrames * 2 * 2;
+    constexpr juce::uint32 unknown = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* name;
+        const char* command; // $0 the renderer, $1 the folder
+        int exitStatus;
+        juce::uint32 announcedBytes;
+    };
+    const Case cases[] = {
+        {"a streamed WAV", "\"$0\" - -o - < \"$1/in.wav\"", 0, wholeLength},
+        {"a streamed WAV of unknown length", "\"$0\" - -o - < \"$1/unknown.wav\"", 0, unknown},
+        {"a streamed WAV cut short", "head -c 100001 \"$1/in.wav\" | \"$0\" - -o -", 1, wholeLength},
+        {"a FLAC damaged midway", "\"$0\" \"$1/damaged.flac\" -o -", 1, wholeLength},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto result =
-            runProgram("/bin/sh", {"-c", "\"$0\" - -o - -q < \"$1\" > \"$2\"", CORVATH_RENDER_PATH,
-                                   path(c.name).toStdString(), path("out.wav").toStdString()});
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        const auto stream = contentOf(file("out.wav"));
-        ASSERT_GT(stream.getSize(), 8u);
-        const bool lengthUnknown =
-            juce::ByteOrder::littleEndianInt(static_cast<const char*>(stream.getData()) + 4) == 0xFFFFFFFFu;
-        EXPECT_EQ(lengthUnknown, c.streamed);
+            runProgram("/bin/sh", {"-c", std::string(c.command) + " -q > \"$1/stream.wav\"",
+                                   CORVATH_RENDER_PATH, folder.getFullPathName().toStdString()});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        const auto stream = contentOf(file("stream.wav"));
+        ASSERT_GE(stream.getSize(), 44u);
+        const auto* bytes = static_cast<const char*>(stream.getData());
+        EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 40), c.announcedBytes);
+        if (c.exitStatus == 0)
+            EXPECT_EQ(stream.getSize(), 44u + wholeLength);
+        else
+        {
+            EXPECT_LT(stream.getSize(), 44u + wholeLength) << "no silence stands in for what was lost";
+            EXPECT_THAT(result.err, HasSubstr("frames its header announced: the input held less"));
+        }
     }
 }
 

@@ -259,6 +259,9 @@ void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
     }
     if (stream != nullptr)
     {
+        if (streamFrames >= 0 && framesWritten + numFrames > streamFrames)
+            throw processingFailure("cannot write standard output: the input holds more than the " +
+                                    juce::String(streamFrames) + " frames the stream's header announced");
         if (!stream->write(interleaved.data(), numFrames))
             throw processingFailure("cannot write standard output: " + stream->failureReason());
         framesWritten += numFrames;
@@ -276,16 +279,11 @@ void OutputAudioFile::finish()
     finished = true;
     if (stream != nullptr)
     {
-        // The header gave the length before the input was read: an input that held less is
-        // padded with silence, so that the stream stays what its header says.
-        juce::AudioBuffer<float> silence(channels, 4096);
-        silence.clear();
-        while (streamFrames >= 0 && framesWritten < streamFrames)
-        {
-            const auto frames = static_cast<int>(std::min<juce::int64>(4096, streamFrames - framesWritten));
-            numPadded += frames;
-            write(silence, frames);
-        }
+        if (streamFrames >= 0 && framesWritten < streamFrames)
+            throw processingFailure(
+                "standard output ends after " + juce::String(framesWritten) + " of the " +
+                juce::String(streamFrames) +
+                " frames its header announced: the input held less (cut short or damaged)");
         if (!stream->finish())
             throw processingFailure("cannot write standard output: " + stream->failureReason());
         return;

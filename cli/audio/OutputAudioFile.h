@@ -41,8 +41,10 @@ public:
     /** Appends the frames at the start of the buffer; clipping output clips them in place. */
     void write(juce::AudioBuffer<float>& frames, int numFrames);
 
-    /** Completes the content: a stream is ended (padded with silence to the length its header
-        gave, if the input held less), a file is closed and checked to read back whole. */
+    /** Completes the content: a stream is ended, a file is closed and checked to read back
+        whole. A stream whose header gave a length that its frames fall short of is a failure:
+        its reader has been promised audio that never came, and silence in its place would be
+        invented. */
     void finish();
 
     /** Completes the output if not yet done, and renames a file into place. */
@@ -51,8 +53,6 @@ public:
     juce::int64 clippedSamples() const noexcept { return numClipped; }
     /** Samples without a value (NaN, infinity) that clipping output wrote as silence. */
     juce::int64 silencedSamples() const noexcept { return numSilenced; }
-    /** Frames of silence a stream on standard output was padded with. */
-    juce::int64 paddedFrames() const noexcept { return numPadded; }
 
     /** The written file, before it takes its name: to measure what a lossy encoder made. */
     juce::File writtenFile() const { return pending ? pending->temporaryFile() : juce::File(); }
@@ -77,7 +77,6 @@ private:
     juce::int64 framesWritten = 0;
     juce::int64 numClipped = 0;
     juce::int64 numSilenced = 0;
-    juce::int64 numPadded = 0;
     bool finished = false;
 };
 } // namespace corvath::cli

@@ -100,6 +100,14 @@ RenderSummary describeRender(const RenderJob& job, InputAudioFile& input, const 
     return summary;
 }
 
+// The length a stream on standard output announces: the input's, where it is known before the
+// first sample; a streamed input's header may announce one, or say it has none yet.
+juce::int64 streamLength(const RenderJob& job, const InputAudioFile& input)
+{
+    constexpr juce::int64 unknown = -1;
+    return job.inputIsStreamed ? input.announcedFrames().value_or(unknown) : input.lengthInFrames();
+}
+
 /** Which side of the shaper a chunk is handed on from. */
 enum class Stage
 {
@@ -193,8 +201,8 @@ juce::String unreachedMovesWarning(const RenderJob& job, const RenderOptions& op
            (unreached == 1 ? " automation move comes" : " automation moves come") +
            " after the last block of the file and " + (unreached == 1 ? "is" : "are") + " ignored";
 }
-// What the output made of the shaped audio: clipped samples, samples without a value, the
-// silence a stream was padded with, and, for a lossy output, the peak of what the encoder wrote.
+// What the output made of the shaped audio: clipped samples, samples without a value, and, for
+// a lossy output, the peak of what the encoder wrote.
 void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, const RenderJob& job,
                        AudioFileFormats& formats)
 {
@@ -215,10 +223,6 @@ void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, co
                              (summary.encoding.clipsAtFullScale() ? "written as silence"
                                                                   : "kept as they are in the float output"));
     }
-    if (output.paddedFrames() > 0)
-        summary.warnings.add(name + ": standard output was padded with " +
-                             juce::String(output.paddedFrames()) +
-                             " frames of silence to the length its header gave");
 
     // A lossy encoder changes the peak: what is reported is what the file decodes to.
     if (summary.encoding.vorbisQuality && !job.outputIsStandardOutput)
@@ -280,7 +284,7 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     std::unique_ptr<OutputAudioFile> output =
         job.outputIsStandardOutput
             ? std::make_unique<OutputAudioFile>(input.sampleRate(), input.numChannels(), summary.encoding,
-                                                job.inputIsStreamed ? -1 : input.lengthInFrames())
+                                                streamLength(job, input))
             : std::make_unique<OutputAudioFile>(job.output, outputFormat, input.sampleRate(),
                                                 input.numChannels(), summary.encoding);
     output->carry(input.metadata());
