@@ -5,6 +5,9 @@
 #include "RendererProcess.h"
 #include "TestHelpers.h"
 #include "aax/PluginDescriptionJson.h"
+#include "audio/AudioFileFormats.h"
+#include "audio/ChannelLayout.h"
+#include "audio/InputAudioFile.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
@@ -974,7 +977,12 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
         const auto fromPipe =
             runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "--punch", "60"}, {file(name)});
         ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
-        EXPECT_EQ(contentOf(file("from-pipe.wav")), reference);
+        // A stream of unknown length is written with room to grow into RF64, and still a WAV:
+        // the same samples behind a longer header.
+        if (juce::String(name) == "ffmpeg.wav" || juce::String(name) == "sox.wav")
+            EXPECT_TRUE(identical(readAudio(file("from-pipe.wav")), readAudio(file("reference.wav"))));
+        else
+            EXPECT_EQ(contentOf(file("from-pipe.wav")), reference);
         EXPECT_THAT(fromPipe.out, HasSubstr("- -> "));
     }
 
@@ -1108,7 +1116,7 @@ TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
         EXPECT_THAT(streamed.err, HasSubstr("in.wav -> -: "));
 
         const auto dataBytes = 20001 * c.channels * c.bytesPerSample;
-        const auto headerBytes = c.channels > 2 ? 68 : 44;
+        const auto headerBytes = c.channels > 2 || c.bytesPerSample > 2 ? 68 : 44; // extensible, as a file
         ASSERT_EQ(streamed.out.size(), static_cast<size_t>(headerBytes + dataBytes + (dataBytes & 1)));
         EXPECT_EQ(streamed.out.substr(0, 4), "RIFF");
         const juce::MemoryBlock stream(streamed.out.data(), streamed.out.size());
@@ -2213,6 +2221,91 @@ TEST_F(RendererTest, MetadataIsCarriedWhereTheOutputCanHoldIt)
     const auto tags = runProgram("/usr/bin/soxi", {"-a", path("out.flac").toStdString()});
     EXPECT_THAT(tags.out, HasSubstr("Tamsin Roe"));
     EXPECT_THAT(tags.out, HasSubstr("Kick"));
+}
+
+// The speakers of a written file, as the renderer reads them: a WAVE channel mask, 0 for none.
+juce::uint32 speakersOf(const juce::File& written)
+{
+    const corvath::cli::AudioFileFormats formats;
+    const corvath::cli::InputAudioFile read(written, formats);
+    return corvath::cli::waveChannelMask(read.metadata().channelLayout);
+}
+
+juce::uint32 formatTagOf(const juce::File& wav)
+{
+    const auto bytes = contentOf(wav);
+    return bytes.getSize() < 22
+               ? 0u
+               : juce::ByteOrder::littleEndianShort(static_cast<const char*>(bytes.getData()) + 20);
+}
+
+TEST_F(RendererTest, OutputsKeepTheInputsSpeakersWhereTheirFormatCanSayThem)
+{
+    // sox writes six channels as 5.1 (mask 0x3F); the same with side speakers (0x60F) is the
+    // other common 5.1, which only a format that names speakers can tell apart.
+    ASSERT_EQ(
+        runProgram("/usr/bin/sox", {"-n", "-r", "48000", "-c", "6", "-b", "24", path("5.1.wav").toStdString(),
+                                    "synth", "0.2", "sine", "440", "vol", "0.3"})
+            .exitStatus,
+        0);
+    auto side = contentOf(file("5.1.wav"));
+    ASSERT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(side.getData()) + 40), 0x3Fu);
+    const juce::uint32 sideMask = 0x60F;
+    std::memcpy(static_cast<char*>(side.getData()) + 40, &sideMask, 4);
+    ASSERT_TRUE(file("5.1-side.wav").replaceWithData(side.getData(), side.getSize()));
+    ASSERT_TRUE(soxConverts(path("5.1.wav"), {"-c", "2"}, path("stereo-24.wav")));
+    ASSERT_TRUE(soxConverts(path("5.1.wav"), {"-c", "2", "-b", "16"}, path("stereo-16.wav")));
+
+    constexpr juce::uint32 none = 0;
+    constexpr juce::uint32 plain = 1, extensible = 0xFFFE;
+    struct Case
+    {
+        const char* input;
+        const char* output; // "-": standard output
+        juce::uint32 speakers;
+        bool warns;
+        juce::uint32 formatTag; // for WAV outputs
+    };
+    const Case cases[] = {
+        {"5.1.wav", "out.wav", 0x3F, false, extensible},
+        {"5.1.wav", "-", 0x3F, false, extensible},
+        {"5.1.wav", "out.rf64", 0x3F, false, 0},
+        {"5.1.wav", "out.caf", 0x3F, false, 0},
+        {"5.1.wav", "out.aiff", 0x3F, false, 0},
+        {"5.1.wav", "out.flac", none, false, 0}, // FLAC's own order for six channels
+        {"5.1.wav", "out.w64", none, true, 0},
+        {"5.1-side.wav", "out.wav", sideMask, false, extensible},
+        {"5.1-side.wav", "-", sideMask, false, extensible},
+        {"5.1-side.wav", "out.flac", none, true, 0},
+        {"stereo-24.wav", "out.wav", 0x3, false, extensible},
+        {"stereo-24.wav", "-", 0x3, false, extensible},
+        {"stereo-16.wav", "out.wav", none, false, plain},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.input) + " -> " + c.output);
+        const bool toStream = juce::String(c.output) == "-";
+        const auto written = file(toStream ? "stream.wav" : c.output);
+        const auto result = runProgram(
+            "/bin/sh", {"-c", "\"$0\" \"$1\" --multi-mono -f -o \"$2\" > \"$3\"", CORVATH_RENDER_PATH,
+                        path(c.input).toStdString(), toStream ? "-" : written.getFullPathName().toStdString(),
+                        toStream ? written.getFullPathName().toStdString() : "/dev/null"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(
+            juce::String(result.err).contains("has no place for its channel layout; written without it"),
+            c.warns)
+            << result.err;
+        EXPECT_EQ(speakersOf(written), c.speakers);
+        if (c.formatTag != 0)
+        {
+            EXPECT_EQ(formatTagOf(written), c.formatTag);
+            // The reference encoder takes a WAV of more than two channels only with its speakers.
+            EXPECT_EQ(runProgram("/usr/bin/flac", {"-s", "-f", "-o", path("check.flac").toStdString(),
+                                                   written.getFullPathName().toStdString()})
+                          .exitStatus,
+                      0);
+        }
+    }
 }
 
 TEST_F(RendererTest, AWavOrAiffOnStandardInputStreamsThrough)

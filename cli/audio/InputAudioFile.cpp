@@ -340,6 +340,10 @@ void InputAudioFile::readMetadata()
     SF_INSTRUMENT instrument = {};
     if (sf_command(sound, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
         carried.instrument = instrument;
+    ChannelLayout layout(static_cast<size_t>(channels));
+    if (sf_command(sound, SFC_GET_CHANNEL_MAP_INFO, layout.data(),
+                   static_cast<int>(layout.size() * sizeof(int))) == SF_TRUE)
+        carried.channelLayout = layout;
     uint32_t cueCount = 0;
     SF_CUES cues = {};
     if (sf_command(sound, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0 &&

@@ -1,6 +1,7 @@
 #include "audio/OutputAudioFile.h"
 
 #include "audio/Interleaving.h"
+#include "audio/OutputContainer.h"
 #include "common/CliError.h"
 #include "common/FileNames.h"
 #include "common/FloatLanes.h"
@@ -20,16 +21,36 @@ namespace corvath::cli
 namespace
 {
 
-// More than two channels in a WAV need the extensible header that every reader expects of them.
-int containerFor(const AudioFileFormat& format, int numChannels)
+// The library's container for the output: a .wav file is a WAV, extensible where other tools
+// write it so, or RF64 where its audio may outgrow a WAV.
+int containerFor(const AudioFileFormat& format, WavHeader wavHeader, bool extensible)
 {
-    return format.kind == FormatKind::wav && numChannels > 2 ? SF_FORMAT_WAVEX : format.container;
+    if (format.kind != FormatKind::wav)
+        return format.container;
+    if (wavHeader != WavHeader::wav)
+        return SF_FORMAT_RF64;
+    return extensible ? SF_FORMAT_WAVEX : format.container;
 }
 
-int libraryFormat(const AudioFileFormat& format, int numChannels, const OutputEncoding& encoding)
+int librarySubtype(const AudioFileFormat& format, const OutputEncoding& encoding)
 {
-    const int subtype = format.isLossy() ? format.lossyCodec : libsndfileSubtype(encoding.sampleFormat);
-    return containerFor(format, numChannels) | subtype;
+    return format.isLossy() ? format.lossyCodec : libsndfileSubtype(encoding.sampleFormat);
+}
+
+// The containers whose speaker layout the library writes: WAVE's channel mask, AIFF's and CAF's
+// channel layout.
+bool holdsChannelLayout(FormatKind kind)
+{
+    return kind == FormatKind::wav || kind == FormatKind::rf64 || kind == FormatKind::caf ||
+           kind == FormatKind::aiff;
+}
+
+// The formats whose channel order is fixed by the channel count, so that the default layout
+// goes without saying.
+bool impliesChannelLayout(FormatKind kind, int numChannels)
+{
+    return numChannels <= 2 || kind == FormatKind::flac || kind == FormatKind::oggVorbis ||
+           kind == FormatKind::opus || kind == FormatKind::mp3;
 }
 
 // The containers that hold integer samples as they are, byte for byte: the renderer packs them
@@ -146,17 +167,32 @@ juce::String libraryReason(SNDFILE* sound)
 } // namespace
 
 OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat& format, double sampleRate,
-                                 int numChannels, const OutputEncoding& encoding)
+                                 int numChannels, const OutputEncoding& encoding,
+                                 const AudioMetadata& metadata, std::optional<juce::int64> expectedFrames)
     : pending(std::in_place, target), kind(format.kind), writtenEncoding(encoding), channels(numChannels),
       rate(sampleRate)
 {
     if (const auto reason = unsupportedRateReason(format, sampleRate); reason.isNotEmpty())
         throw processingFailure("cannot write " + quoted(target) + ": " + reason);
+    if (!format.isLossy())
+        bytesPerFrame = static_cast<juce::int64>(numChannels) * (bitsPerSample(encoding.sampleFormat) / 8);
+    if (kind == FormatKind::aiff)
+    {
+        framesThatFit = largestAudioBehind32BitSizes / bytesPerFrame;
+        if (expectedFrames)
+            refuseWhatOutgrowsTheFormat(*expectedFrames);
+    }
 
+    const auto wavHeader = wavHeaderFor(
+        expectedFrames ? std::optional<juce::int64>(*expectedFrames * bytesPerFrame) : std::nullopt);
+    waveMask = waveChannelMaskFor(metadata.channelLayout, numChannels);
     SF_INFO info = {};
     info.samplerate = juce::roundToInt(sampleRate);
     info.channels = numChannels;
-    info.format = libraryFormat(format, numChannels, encoding);
+    info.format =
+        containerFor(format, wavHeader,
+                     needsExtensibleWave(numChannels, bitsPerSample(encoding.sampleFormat), waveMask)) |
+        librarySubtype(format, encoding);
     if (!sf_format_check(&info))
         throw processingFailure("cannot write " + quoted(target) + " as " + format.fullName + " with " +
                                 juce::String(numChannels) + " channels at " + juce::String(sampleRate) +
@@ -165,6 +201,8 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
     sound = sf_open(systemPath(pending->temporaryFile()).c_str(), SFM_WRITE, &info);
     if (sound == nullptr)
         throw processingFailure("cannot write " + quoted(target) + ": " + libraryReason(nullptr));
+    if (wavHeader == WavHeader::rf64UnlessItFits)
+        sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     if (format.isLossy())
     {
         // Variable bitrate keeps the quality even; the level carries --quality.
@@ -180,13 +218,25 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
              !juce::ByteOrder::isBigEndian() &&
              sf_command(sound, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE)
         packedBytesPerSample = bitsPerSample(encoding.sampleFormat) / 8;
+    carry(metadata);
 }
 
 OutputAudioFile::OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
-                                 juce::int64 totalFrames)
-    : stream(std::make_unique<WavStream>(sampleRate, numChannels, encoding.sampleFormat, totalFrames)),
-      writtenEncoding(encoding), channels(numChannels), rate(sampleRate), streamFrames(totalFrames)
+                                 juce::int64 totalFrames, const ChannelLayout& inputLayout)
+    : writtenEncoding(encoding), channels(numChannels), rate(sampleRate), streamFrames(totalFrames)
 {
+    waveMask = waveChannelMaskFor(inputLayout, numChannels);
+    if (!inputLayout.empty() && waveChannelMask(inputLayout) == 0)
+        notKept.add("channel layout");
+    stream =
+        std::make_unique<WavStream>(sampleRate, numChannels, encoding.sampleFormat, totalFrames, waveMask);
+}
+
+void OutputAudioFile::refuseWhatOutgrowsTheFormat(juce::int64 framesToCome) const
+{
+    if (framesThatFit && framesToCome > *framesThatFit)
+        throw processingFailure("cannot write " + shownTarget() + ": " +
+                                outgrowsAiffReason(framesToCome * bytesPerFrame));
 }
 
 OutputAudioFile::~OutputAudioFile()
@@ -195,10 +245,24 @@ OutputAudioFile::~OutputAudioFile()
         sf_close(sound);
 }
 
+void OutputAudioFile::carryChannelLayout(const ChannelLayout& layout)
+{
+    // A WAVE file names its speakers in the mask it was opened with; the library writes the
+    // default mask unless it is given the layout.
+    const bool isWave = kind == FormatKind::wav || kind == FormatKind::rf64;
+    auto written = isWave ? layoutOfMask(waveMask) : layout;
+    const bool kept = !written.empty() && holdsChannelLayout(kind) &&
+                      sf_command(sound, SFC_SET_CHANNEL_MAP_INFO, written.data(),
+                                 static_cast<int>(written.size() * sizeof(int))) == SF_TRUE;
+    const bool goesWithoutSaying = impliesChannelLayout(kind, channels) &&
+                                   waveChannelMask(layout) == waveChannelMask(defaultChannelLayout(channels));
+    if (!layout.empty() && !goesWithoutSaying && !(kept && (!isWave || waveChannelMask(layout) != 0)))
+        notKept.add("channel layout");
+}
+
 void OutputAudioFile::carry(const AudioMetadata& metadata)
 {
-    if (sound == nullptr)
-        return;
+    carryChannelLayout(metadata.channelLayout);
     // A format without a place for a string refuses it, and that is all: the audio matters.
     for (const auto& [kindOfString, text] : metadata.strings)
         sf_set_string(sound, kindOfString, text.c_str());
@@ -229,6 +293,7 @@ juce::String OutputAudioFile::shownTarget() const
 
 void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
 {
+    refuseWhatOutgrowsTheFormat(framesWritten + numFrames);
     if (writtenEncoding.clipsAtFullScale())
         for (int channel = 0; channel < channels; ++channel)
         {
