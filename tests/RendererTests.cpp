@@ -2221,6 +2221,42 @@ TEST_F(RendererTest, MetadataIsCarriedWhereTheOutputCanHoldIt)
     const auto tags = runProgram("/usr/bin/soxi", {"-a", path("out.flac").toStdString()});
     EXPECT_THAT(tags.out, HasSubstr("Tamsin Roe"));
     EXPECT_THAT(tags.out, HasSubstr("Kick"));
+
+    // Where the output has no place for a field, one warning names all that were left out.
+    // FLAC keeps the time reference as a comment, as other tools write it.
+    struct Case
+    {
+        const char* input;
+        const char* output;
+        const char* notKept; // empty: everything kept
+    };
+    const Case cases[] = {
+        {"bwf.wav", "kept.wav", ""},
+        {"bwf.wav", "kept.flac",
+         "FLAC output has no place for its broadcast description, originator, originator reference, "
+         "origination "
+         "date, coding history, cue points and root note; written without them"},
+        {"bwf.wav", "out.w64",
+         "W64 output has no place for its time reference, broadcast description, originator, originator "
+         "reference, origination date, coding history, cue points and root note; written without them"},
+        {"tagged.flac", "out.w64", "W64 output has no place for its title and artist; written without them"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.input) + " -> " + c.output);
+        const auto result = runRenderer({path(c.input), "-o", path(c.output), "-f"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const juce::String errors(result.err);
+        EXPECT_EQ(errors.indexOf("has no place for"), errors.lastIndexOf("has no place for"))
+            << "one warning";
+        if (*c.notKept == 0)
+            EXPECT_THAT(result.err, Not(HasSubstr("has no place for")));
+        else
+            EXPECT_THAT(result.err, HasSubstr(c.notKept));
+    }
+    const auto timeReference =
+        runProgram("/usr/bin/metaflac", {"--show-tag=TIME_REFERENCE", path("kept.flac").toStdString()});
+    EXPECT_EQ(timeReference.out, "TIME_REFERENCE=480000\n");
 }
 
 // The speakers of a written file, as the renderer reads them: a WAVE channel mask, 0 for none.

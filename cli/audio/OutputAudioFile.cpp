@@ -1,5 +1,6 @@
 #include "audio/OutputAudioFile.h"
 
+#include "audio/FlacComments.h"
 #include "audio/Interleaving.h"
 #include "audio/OutputContainer.h"
 #include "common/CliError.h"
@@ -156,6 +157,61 @@ ClipCounts clipToFullScale(float* samples, int numFrames)
     return counts;
 }
 
+juce::String nameOfString(int kindOfString)
+{
+    switch (kindOfString)
+    {
+        case SF_STR_TITLE:
+            return "title";
+        case SF_STR_COPYRIGHT:
+            return "copyright";
+        case SF_STR_ARTIST:
+            return "artist";
+        case SF_STR_COMMENT:
+            return "comment";
+        case SF_STR_DATE:
+            return "date";
+        case SF_STR_ALBUM:
+            return "album";
+        case SF_STR_LICENSE:
+            return "license";
+        case SF_STR_TRACKNUMBER:
+            return "track number";
+        case SF_STR_GENRE:
+            return "genre";
+        default:
+            return "software";
+    }
+}
+
+const juce::String timeReferenceField = "time reference";
+
+juce::int64 timeReferenceOf(const SF_BROADCAST_INFO& broadcast)
+{
+    return static_cast<juce::int64>((static_cast<juce::uint64>(broadcast.time_reference_high) << 32) |
+                                    broadcast.time_reference_low);
+}
+
+// The fields of a broadcast extension that say something, as warnings name them.
+juce::StringArray broadcastFieldsOf(const SF_BROADCAST_INFO& broadcast)
+{
+    juce::StringArray fields;
+    if (timeReferenceOf(broadcast) != 0)
+        fields.add(timeReferenceField);
+    const std::pair<const char*, const char*> texts[] = {
+        {broadcast.description, "broadcast description"},
+        {broadcast.originator, "originator"},
+        {broadcast.originator_reference, "originator reference"},
+        {broadcast.origination_date, "origination date"},
+    };
+    for (const auto& [text, name] : texts)
+        if (text[0] != 0)
+            fields.add(name);
+    if (broadcast.coding_history_size > 0 && broadcast.coding_history[0] != 0)
+        fields.add("coding history");
+    return fields;
+}
+
 juce::String libraryReason(SNDFILE* sound)
 {
     // The library's texts start "Error : " now and then; the message says that already.
@@ -262,6 +318,7 @@ void OutputAudioFile::carryChannelLayout(const ChannelLayout& layout)
 
 void OutputAudioFile::carry(const AudioMetadata& metadata)
 {
+    carried = metadata;
     carryChannelLayout(metadata.channelLayout);
     // A format without a place for a string refuses it, and that is all: the audio matters.
     for (const auto& [kindOfString, text] : metadata.strings)
@@ -357,7 +414,19 @@ void OutputAudioFile::finish()
     sound = nullptr;
     if (closed != 0)
         throw processingFailure("cannot write " + shownTarget() + ": " + libraryReason(nullptr));
+    keepTimeReferenceAsComment();
     verifyWrittenFile();
+}
+
+// FLAC has no broadcast extension; other tools keep its time reference, the one field a
+// recording's place on a timeline depends on, as a comment.
+void OutputAudioFile::keepTimeReferenceAsComment()
+{
+    if (kind != FormatKind::flac || !carried.broadcast)
+        return;
+    const auto samples = timeReferenceOf(*carried.broadcast);
+    timeReferenceIsAComment =
+        samples != 0 && addFlacComment(pending->temporaryFile(), "TIME_REFERENCE", juce::String(samples));
 }
 
 void OutputAudioFile::commit(bool replaceExisting)
@@ -378,9 +447,38 @@ void OutputAudioFile::verifyWrittenFile()
                        info.samplerate == juce::roundToInt(rate) &&
                        (writtenEncoding.vorbisQuality.has_value() || info.frames == framesWritten);
     if (written != nullptr)
+    {
+        noteMetadataNotKept(written);
         sf_close(written);
+    }
     if (!whole)
         throw processingFailure("cannot write " + shownTarget() +
                                 ": the file did not read back complete (is the disk full?)");
+}
+} // namespace corvath::cli
+
+namespace corvath::cli
+{
+// What the input said that the written file does not say back. The library takes strings,
+// cues and loops for formats that then write nothing, so the file itself is asked.
+void OutputAudioFile::noteMetadataNotKept(SNDFILE* written)
+{
+    for (const auto& [kindOfString, text] : carried.strings)
+        if (sf_get_string(written, kindOfString) == nullptr)
+            notKept.add(nameOfString(kindOfString));
+    SF_BROADCAST_INFO broadcast = {};
+    if (carried.broadcast &&
+        sf_command(written, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) != SF_TRUE)
+        for (const auto& field : broadcastFieldsOf(*carried.broadcast))
+            if (!(field == timeReferenceField && timeReferenceIsAComment))
+                notKept.add(field);
+    uint32_t cueCount = 0;
+    if (carried.cues &&
+        (sf_command(written, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) != SF_TRUE || cueCount == 0))
+        notKept.add("cue points");
+    SF_INSTRUMENT instrument = {};
+    if (carried.instrument &&
+        sf_command(written, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
+        notKept.add(carried.instrument->loop_count > 0 ? "loops" : "root note");
 }
 } // namespace corvath::cli

@@ -38,7 +38,9 @@ public:
                     juce::int64 totalFrames, const ChannelLayout& inputLayout);
     ~OutputAudioFile();
 
-    /** What of the input's metadata the output has no place for: "channel layout", "title", ... */
+    /** What of the input's metadata the output has no place for: "channel layout", "title", ...
+        A file's strings, broadcast extension, cues and loops are known once it is finished: they
+        are what reads back from it. */
     const juce::StringArray& metadataNotKept() const noexcept { return notKept; }
 
     /** Appends the frames at the start of the buffer; clipping output clips them in place. */
@@ -64,7 +66,9 @@ private:
     void carry(const AudioMetadata& metadata);
     void carryChannelLayout(const ChannelLayout& layout);
     void refuseWhatOutgrowsTheFormat(juce::int64 framesToCome) const;
+    void keepTimeReferenceAsComment();
     void verifyWrittenFile();
+    void noteMetadataNotKept(sf_private_tag* written);
     juce::String shownTarget() const;
 
     std::optional<PendingFile> pending;
@@ -76,6 +80,8 @@ private:
     double rate;
     juce::uint32 waveMask = 0; // the speakers a WAV output names
     juce::StringArray notKept;
+    AudioMetadata carried;
+    bool timeReferenceIsAComment = false;
     juce::int64 streamFrames = 0;
     juce::int64 bytesPerFrame = 0;            // of a lossless output's samples
     std::optional<juce::int64> framesThatFit; // where the format's sizes bound the audio
