@@ -14,9 +14,10 @@ namespace corvath::cli
 /**
     What a file says about its audio besides the samples, carried from input to output where the
     output's format can hold it: the title, artist, comment and date strings (WAV, RF64, CAF,
-    FLAC, Ogg, MP3; AIFF has no date), the broadcast extension (WAV, RF64), and cue points and
-    loops (WAV only), and the speakers of its channels (WAV, RF64, CAF, AIFF, and the stream on
-    standard output).
+    FLAC, Ogg, MP3; AIFF has no date), the broadcast extension (WAV, RF64; FLAC keeps its time
+    reference as a comment), cue points and loops (WAV only), and the speakers of its channels
+    (WAV, RF64, CAF, AIFF, and the stream on standard output). What an output leaves out is named
+    in a warning.
 */
 struct AudioMetadata
 {

@@ -310,9 +310,11 @@ void OutputAudioFile::carryChannelLayout(const ChannelLayout& layout)
     const bool kept = !written.empty() && holdsChannelLayout(kind) &&
                       sf_command(sound, SFC_SET_CHANNEL_MAP_INFO, written.data(),
                                  static_cast<int>(written.size() * sizeof(int))) == SF_TRUE;
+    // A WAVE file holds the input's layout only where its mask can say it.
+    const bool inputLayoutKept = kept && (!isWave || waveChannelMask(layout) != 0);
     const bool goesWithoutSaying = impliesChannelLayout(kind, channels) &&
                                    waveChannelMask(layout) == waveChannelMask(defaultChannelLayout(channels));
-    if (!layout.empty() && !goesWithoutSaying && !(kept && (!isWave || waveChannelMask(layout) != 0)))
+    if (!layout.empty() && !inputLayoutKept && !goesWithoutSaying)
         notKept.add("channel layout");
 }
 
@@ -455,10 +457,7 @@ void OutputAudioFile::verifyWrittenFile()
         throw processingFailure("cannot write " + shownTarget() +
                                 ": the file did not read back complete (is the disk full?)");
 }
-} // namespace corvath::cli
 
-namespace corvath::cli
-{
 // What the input said that the written file does not say back. The library takes strings,
 // cues and loops for formats that then write nothing, so the file itself is asked.
 void OutputAudioFile::noteMetadataNotKept(SNDFILE* written)
