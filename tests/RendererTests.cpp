@@ -1116,7 +1116,7 @@ TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
         EXPECT_THAT(streamed.err, HasSubstr("in.wav -> -: "));
 
         const auto dataBytes = 20001 * c.channels * c.bytesPerSample;
-        const auto headerBytes = c.channels > 2 || c.bytesPerSample > 2 ? 68 : 44; // extensible, as a file
+        const auto headerBytes = c.channels > 2 || c.bytesPerSample == 3 ? 68 : 44; // extensible, as a file
         ASSERT_EQ(streamed.out.size(), static_cast<size_t>(headerBytes + dataBytes + (dataBytes & 1)));
         EXPECT_EQ(streamed.out.substr(0, 4), "RIFF");
         const juce::MemoryBlock stream(streamed.out.data(), streamed.out.size());
@@ -2342,6 +2342,9 @@ TEST_F(RendererTest, OutputsKeepTheInputsSpeakersWhereTheirFormatCanSayThem)
                       0);
         }
     }
+    // Stereo float keeps the plain float block, as sox writes it and reads it without a warning.
+    ASSERT_EQ(runRenderer({path("stereo-24.wav"), "--bits", "32f", "-o", path("float.wav")}).exitStatus, 0);
+    EXPECT_EQ(formatTagOf(file("float.wav")), 3u);
 }
 
 TEST_F(RendererTest, AWavOrAiffOnStandardInputStreamsThrough)

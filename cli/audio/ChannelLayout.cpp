@@ -98,9 +98,10 @@ juce::uint32 waveChannelMaskFor(const ChannelLayout& inputLayout, int numChannel
     return waveChannelMask(defaultChannelLayout(numChannels));
 }
 
-bool needsExtensibleWave(int numChannels, int bitsPerSample, juce::uint32 channelMask)
+bool needsExtensibleWave(int numChannels, SampleFormat sampleFormat, juce::uint32 channelMask)
 {
-    return numChannels > 2 || bitsPerSample > 16 ||
+    const bool wideIntegers = !isFloat(sampleFormat) && bitsPerSample(sampleFormat) > 16;
+    return numChannels > 2 || wideIntegers ||
            channelMask != waveChannelMask(defaultChannelLayout(numChannels));
 }
 } // namespace corvath::cli

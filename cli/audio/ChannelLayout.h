@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/SampleFormat.h"
+
 #include <JuceHeader.h>
 
 #include <vector>
@@ -30,6 +32,7 @@ ChannelLayout defaultChannelLayout(int numChannels);
 juce::uint32 waveChannelMaskFor(const ChannelLayout& inputLayout, int numChannels);
 
 /** Whether a WAV output needs the extensible format block, as other tools write it: for more
-    than two channels, more than 16 bits per sample, or a layout other than the default. */
-bool needsExtensibleWave(int numChannels, int bitsPerSample, juce::uint32 channelMask);
+    than two channels, integer samples of more than 16 bits, or a layout other than the default.
+    Mono and stereo float keep the plain float block, which readers take without complaint. */
+bool needsExtensibleWave(int numChannels, SampleFormat sampleFormat, juce::uint32 channelMask);
 } // namespace corvath::cli

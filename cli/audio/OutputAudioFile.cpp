@@ -246,8 +246,7 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
     info.samplerate = juce::roundToInt(sampleRate);
     info.channels = numChannels;
     info.format =
-        containerFor(format, wavHeader,
-                     needsExtensibleWave(numChannels, bitsPerSample(encoding.sampleFormat), waveMask)) |
+        containerFor(format, wavHeader, needsExtensibleWave(numChannels, encoding.sampleFormat, waveMask)) |
         librarySubtype(format, encoding);
     if (!sf_format_check(&info))
         throw processingFailure("cannot write " + quoted(target) + " as " + format.fullName + " with " +

@@ -74,7 +74,7 @@ juce::MemoryBlock waveHeader(double sampleRate, int numChannels, SampleFormat sa
     const auto channels = static_cast<juce::uint32>(numChannels);
     const auto blockAlign = channels * bits / 8;
     const auto rate = static_cast<juce::uint32>(juce::roundToInt(sampleRate));
-    const bool extensible = needsExtensibleWave(numChannels, bitsPerSample(sampleFormat), channelMask);
+    const bool extensible = needsExtensibleWave(numChannels, sampleFormat, channelMask);
     const juce::uint32 formatTag = isFloat(sampleFormat) ? 3 : 1; // IEEE float or PCM
     const juce::uint32 formatBytes = extensible ? 40 : 16;
 
