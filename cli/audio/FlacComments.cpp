@@ -5,6 +5,7 @@
 #include <FLAC/metadata.h>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace corvath::cli
 {
