@@ -11,7 +11,7 @@ packages=(
   patch                              # applies cmake/juce-vst3-state-trailer.patch to the VST3 client's copy
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
-  libflac-dev libogg-dev libvorbis-dev # the tests' own FLAC/Ogg writer (the framework's)
+  libflac-dev libogg-dev libvorbis-dev # the tests' own FLAC/Ogg writer (the framework's); the renderer adds FLAC comments with libFLAC
   libsndfile1-dev                    # the renderer reads and writes every audio file through it
   libmpg123-dev                      # ... and decodes MP3 with the decoder libsndfile uses
   sox libsox-fmt-all time            # the renderer's tests decode with sox; scripts/bench.sh compares with it

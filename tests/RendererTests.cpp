@@ -5,6 +5,9 @@
 #include "RendererProcess.h"
 #include "TestHelpers.h"
 #include "aax/PluginDescriptionJson.h"
+#include "audio/AudioFileFormats.h"
+#include "audio/ChannelLayout.h"
+#include "audio/InputAudioFile.h"
 
 #include <JuceHeader.h>
 #include <gmock/gmock.h>
@@ -1060,7 +1063,12 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
         const auto fromPipe =
             runRenderer({"-", "-o", path("from-pipe.wav"), "--force", "--punch", "60"}, {file(name)});
         ASSERT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
-        EXPECT_EQ(contentOf(file("from-pipe.wav")), reference);
+        // A stream of unknown length is written with room to grow into RF64, and still a WAV:
+        // the same samples behind a longer header.
+        if (juce::String(name) == "ffmpeg.wav" || juce::String(name) == "sox.wav")
+            EXPECT_TRUE(identical(readAudio(file("from-pipe.wav")), readAudio(file("reference.wav"))));
+        else
+            EXPECT_EQ(contentOf(file("from-pipe.wav")), reference);
         EXPECT_THAT(fromPipe.out, HasSubstr("- -> "));
     }
 
@@ -1106,9 +1114,8 @@ TEST_F(RendererTest, APipeGivesWhatTheFileGives)
     }
 }
 
-// What streams from standard input shows in the WAV stream written to standard output: a
-// streamed input's length is unknown until it ends, so its header says "unknown"; a copied
-// one's header gives the real sizes.
+// A streamed input needs no temporary file, a copied one does: with the temporary folder
+// missing, only the inputs that stream through can be rendered from standard input.
 TEST_F(RendererTest, OnlyPlainSamplesStreamFromStandardInput)
 {
     const auto input = burstSignal(2, 4800, testRate);
@@ -1127,18 +1134,66 @@ TEST_F(RendererTest, OnlyPlainSamplesStreamFromStandardInput)
         {"mp3-in.wav", false}, // MPEG, which the library must never read from a pipe
         {"in.flac", false},    // which the library cannot read from a pipe
     };
+    Streams withoutATemporaryFolder;
+    withoutATemporaryFolder.environment = {"TMPDIR=" + path("missing").toStdString()};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result = runProgram("/bin/sh",
+                                       {"-c", "\"$0\" - -o - -q < \"$1\" > \"$2\"", CORVATH_RENDER_PATH,
+                                        path(c.name).toStdString(), path("out.wav").toStdString()},
+                                       withoutATemporaryFolder);
+        EXPECT_EQ(result.exitStatus, c.streamed ? 0 : 1) << result.err;
+    }
+}
+
+// A stream's header gives the length the input announced wherever it is known before the first
+// sample, so that its reader expects exactly that much; an input that then holds less ends the
+// run with a failure, never with silence invented in its place.
+TEST_F(RendererTest, AStreamAnnouncesTheInputsLengthAndFailsWhenTheInputHoldsLess)
+{
+    const auto input = burstSignal(2, testFrames, testRate);
+    writeAudio(file("in.wav"), input, testRate, 16);
+    ASSERT_TRUE(file("in.wav").copyFileTo(file("unknown.wav")));
+    markLengthUnknown(file("unknown.wav"), 0xFFFFFFFFu);
+    writeAudio(file("in.flac"), input, testRate, 16);
+    auto flac = contentOf(file("in.flac"));
+    std::memset(static_cast<char*>(flac.getData()) + flac.getSize() / 2, 0, 4000); // frames lost midway
+    ASSERT_TRUE(file("damaged.flac").replaceWithData(flac.getData(), flac.getSize()));
+
+    constexpr juce::uint32 wholeLength = testFrames * 2 * 2;
+    constexpr juce::uint32 unknown = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* name;
+        const char* command; // $0 the renderer, $1 the folder
+        int exitStatus;
+        juce::uint32 announcedBytes;
+    };
+    const Case cases[] = {
+        {"a streamed WAV", "\"$0\" - -o - < \"$1/in.wav\"", 0, wholeLength},
+        {"a streamed WAV of unknown length", "\"$0\" - -o - < \"$1/unknown.wav\"", 0, unknown},
+        {"a streamed WAV cut short", "head -c 100001 \"$1/in.wav\" | \"$0\" - -o -", 1, wholeLength},
+        {"a FLAC damaged midway", "\"$0\" \"$1/damaged.flac\" -o -", 1, wholeLength},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto result =
-            runProgram("/bin/sh", {"-c", "\"$0\" - -o - -q < \"$1\" > \"$2\"", CORVATH_RENDER_PATH,
-                                   path(c.name).toStdString(), path("out.wav").toStdString()});
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        const auto stream = contentOf(file("out.wav"));
-        ASSERT_GT(stream.getSize(), 8u);
-        const bool lengthUnknown =
-            juce::ByteOrder::littleEndianInt(static_cast<const char*>(stream.getData()) + 4) == 0xFFFFFFFFu;
-        EXPECT_EQ(lengthUnknown, c.streamed);
+            runProgram("/bin/sh", {"-c", std::string(c.command) + " -q > \"$1/stream.wav\"",
+                                   CORVATH_RENDER_PATH, folder.getFullPathName().toStdString()});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+        const auto stream = contentOf(file("stream.wav"));
+        ASSERT_GE(stream.getSize(), 44u);
+        const auto* bytes = static_cast<const char*>(stream.getData());
+        EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 40), c.announcedBytes);
+        if (c.exitStatus == 0)
+            EXPECT_EQ(stream.getSize(), 44u + wholeLength);
+        else
+        {
+            EXPECT_LT(stream.getSize(), 44u + wholeLength) << "no silence stands in for what was lost";
+            EXPECT_THAT(result.err, HasSubstr("frames its header announced: the input held less"));
+        }
     }
 }
 
@@ -1173,7 +1228,7 @@ TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
         EXPECT_THAT(streamed.err, HasSubstr("in.wav -> -: "));
 
         const auto dataBytes = 20001 * c.channels * c.bytesPerSample;
-        const auto headerBytes = c.channels > 2 ? 68 : 44;
+        const auto headerBytes = c.channels > 2 || c.bytesPerSample == 3 ? 68 : 44; // extensible, as a file
         ASSERT_EQ(streamed.out.size(), static_cast<size_t>(headerBytes + dataBytes + (dataBytes & 1)));
         EXPECT_EQ(streamed.out.substr(0, 4), "RIFF");
         const juce::MemoryBlock stream(streamed.out.data(), streamed.out.size());
@@ -2333,6 +2388,130 @@ TEST_F(RendererTest, MetadataIsCarriedWhereTheOutputCanHoldIt)
     const auto tags = runProgram("/usr/bin/soxi", {"-a", path("out.flac").toStdString()});
     EXPECT_THAT(tags.out, HasSubstr("Tamsin Roe"));
     EXPECT_THAT(tags.out, HasSubstr("Kick"));
+
+    // Where the output has no place for a field, one warning names all that were left out.
+    // FLAC keeps the time reference as a comment, as other tools write it.
+    struct Case
+    {
+        const char* input;
+        const char* output;
+        const char* notKept; // empty: everything kept
+    };
+    const Case cases[] = {
+        {"bwf.wav", "kept.wav", ""},
+        {"bwf.wav", "kept.flac",
+         "FLAC output has no place for its broadcast description, originator, originator reference, "
+         "origination "
+         "date, coding history, cue points and root note; written without them"},
+        {"bwf.wav", "out.w64",
+         "W64 output has no place for its time reference, broadcast description, originator, originator "
+         "reference, origination date, coding history, cue points and root note; written without them"},
+        {"tagged.flac", "out.w64", "W64 output has no place for its title and artist; written without them"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.input) + " -> " + c.output);
+        const auto result = runRenderer({path(c.input), "-o", path(c.output), "-f"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const juce::String errors(result.err);
+        EXPECT_EQ(errors.indexOf("has no place for"), errors.lastIndexOf("has no place for"))
+            << "one warning";
+        if (*c.notKept == 0)
+            EXPECT_THAT(result.err, Not(HasSubstr("has no place for")));
+        else
+            EXPECT_THAT(result.err, HasSubstr(c.notKept));
+    }
+    const auto timeReference =
+        runProgram("/usr/bin/metaflac", {"--show-tag=TIME_REFERENCE", path("kept.flac").toStdString()});
+    EXPECT_EQ(timeReference.out, "TIME_REFERENCE=480000\n");
+}
+
+// The speakers of a written file, as the renderer reads them: a WAVE channel mask, 0 for none.
+juce::uint32 speakersOf(const juce::File& written)
+{
+    const corvath::cli::AudioFileFormats formats;
+    const corvath::cli::InputAudioFile read(written, formats);
+    return corvath::cli::waveChannelMask(read.metadata().channelLayout);
+}
+
+juce::uint32 formatTagOf(const juce::File& wav)
+{
+    const auto bytes = contentOf(wav);
+    return bytes.getSize() < 22
+               ? 0u
+               : juce::ByteOrder::littleEndianShort(static_cast<const char*>(bytes.getData()) + 20);
+}
+
+TEST_F(RendererTest, OutputsKeepTheInputsSpeakersWhereTheirFormatCanSayThem)
+{
+    // sox writes six channels as 5.1 (mask 0x3F); the same with side speakers (0x60F) is the
+    // other common 5.1, which only a format that names speakers can tell apart.
+    ASSERT_EQ(
+        runProgram("/usr/bin/sox", {"-n", "-r", "48000", "-c", "6", "-b", "24", path("5.1.wav").toStdString(),
+                                    "synth", "0.2", "sine", "440", "vol", "0.3"})
+            .exitStatus,
+        0);
+    auto side = contentOf(file("5.1.wav"));
+    ASSERT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(side.getData()) + 40), 0x3Fu);
+    const juce::uint32 sideMask = 0x60F;
+    std::memcpy(static_cast<char*>(side.getData()) + 40, &sideMask, 4);
+    ASSERT_TRUE(file("5.1-side.wav").replaceWithData(side.getData(), side.getSize()));
+    ASSERT_TRUE(soxConverts(path("5.1.wav"), {"-c", "2"}, path("stereo-24.wav")));
+    ASSERT_TRUE(soxConverts(path("5.1.wav"), {"-c", "2", "-b", "16"}, path("stereo-16.wav")));
+
+    constexpr juce::uint32 none = 0;
+    constexpr juce::uint32 plain = 1, extensible = 0xFFFE;
+    struct Case
+    {
+        const char* input;
+        const char* output; // "-": standard output
+        juce::uint32 speakers;
+        bool warns;
+        juce::uint32 formatTag; // for WAV outputs
+    };
+    const Case cases[] = {
+        {"5.1.wav", "out.wav", 0x3F, false, extensible},
+        {"5.1.wav", "-", 0x3F, false, extensible},
+        {"5.1.wav", "out.rf64", 0x3F, false, 0},
+        {"5.1.wav", "out.caf", 0x3F, false, 0},
+        {"5.1.wav", "out.aiff", 0x3F, false, 0},
+        {"5.1.wav", "out.flac", none, false, 0}, // FLAC's own order for six channels
+        {"5.1.wav", "out.w64", none, true, 0},
+        {"5.1-side.wav", "out.wav", sideMask, false, extensible},
+        {"5.1-side.wav", "-", sideMask, false, extensible},
+        {"5.1-side.wav", "out.flac", none, true, 0},
+        {"stereo-24.wav", "out.wav", 0x3, false, extensible},
+        {"stereo-24.wav", "-", 0x3, false, extensible},
+        {"stereo-16.wav", "out.wav", none, false, plain},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.input) + " -> " + c.output);
+        const bool toStream = juce::String(c.output) == "-";
+        const auto written = file(toStream ? "stream.wav" : c.output);
+        const auto result = runProgram(
+            "/bin/sh", {"-c", "\"$0\" \"$1\" --multi-mono -f -o \"$2\" > \"$3\"", CORVATH_RENDER_PATH,
+                        path(c.input).toStdString(), toStream ? "-" : written.getFullPathName().toStdString(),
+                        toStream ? written.getFullPathName().toStdString() : "/dev/null"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(
+            juce::String(result.err).contains("has no place for its channel layout; written without it"),
+            c.warns)
+            << result.err;
+        EXPECT_EQ(speakersOf(written), c.speakers);
+        if (c.formatTag != 0)
+        {
+            EXPECT_EQ(formatTagOf(written), c.formatTag);
+            // The reference encoder takes a WAV of more than two channels only with its speakers.
+            EXPECT_EQ(runProgram("/usr/bin/flac", {"-s", "-f", "-o", path("check.flac").toStdString(),
+                                                   written.getFullPathName().toStdString()})
+                          .exitStatus,
+                      0);
+        }
+    }
+    // Stereo float keeps the plain float block, as sox writes it and reads it without a warning.
+    ASSERT_EQ(runRenderer({path("stereo-24.wav"), "--bits", "32f", "-o", path("float.wav")}).exitStatus, 0);
+    EXPECT_EQ(formatTagOf(file("float.wav")), 3u);
 }
 
 TEST_F(RendererTest, AWavOrAiffOnStandardInputStreamsThrough)

@@ -229,6 +229,19 @@ juce::String libraryReason(SNDFILE* sound)
         .trimCharactersAtEnd(".");
 }
 
+// The smallest of the sizes streaming tools write for "length unknown" (0x7FFFF000, 0x7FFFFFFF,
+// 0xFFFFFFFF, each 2 GiB or more): a stream's header that gives this much audio or more, or none
+// at all, announces no length.
+constexpr juce::int64 smallestUnknownLengthMarker = 0x7FFFF000;
+
+std::optional<juce::int64> lengthAStreamAnnounces(juce::int64 headerFrames, juce::int64 bytesPerFrame)
+{
+    // Within a frame of a marker counts as the marker: it is rounded down to whole frames.
+    if (headerFrames <= 0 || (headerFrames + 1) * bytesPerFrame >= smallestUnknownLengthMarker)
+        return std::nullopt;
+    return headerFrames;
+}
+
 juce::String secondsText(double seconds)
 {
     return juce::String(seconds, seconds < 10.0 ? 2 : 1) + " s";
@@ -394,6 +407,7 @@ void InputAudioFile::open(const juce::File& file)
                                 " file, or damaged (its header gives no channels or no sample rate)");
     channels = info.channels;
     rate = info.samplerate;
+    headerFrames = info.frames;
     // A stream's header may give a length or a marker for "unknown"; either way it ends where
     // the writer stops.
     frames = isStreamed ? std::numeric_limits<juce::int64>::max() : info.frames;
@@ -550,6 +564,8 @@ void InputAudioFile::describeContent(const AudioFileFormats& formats)
     lossy = formats.of(kind).isLossy();
     bits = coding->bits;
     floatSamples = coding->isFloat;
+    if (isStreamed)
+        announced = lengthAStreamAnnounces(headerFrames, static_cast<juce::int64>(channels) * (bits / 8));
     codec = kind == FormatKind::flac ? juce::String("FLAC ") + juce::String(coding->bits) + "-bit"
                                      : juce::String::fromUTF8(coding->name);
 }
@@ -589,6 +605,10 @@ void InputAudioFile::readMetadata()
     SF_INSTRUMENT instrument = {};
     if (sf_command(sound, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
         carried.instrument = instrument;
+    ChannelLayout layout(static_cast<size_t>(channels));
+    if (sf_command(sound, SFC_GET_CHANNEL_MAP_INFO, layout.data(),
+                   static_cast<int>(layout.size() * sizeof(int))) == SF_TRUE)
+        carried.channelLayout = layout;
     uint32_t cueCount = 0;
     SF_CUES cues = {};
     if (sf_command(sound, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0 &&

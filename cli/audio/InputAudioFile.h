@@ -7,6 +7,7 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct SF_INFO;
@@ -39,6 +40,9 @@ public:
     juce::int64 lengthInFrames() const noexcept { return frames; }
     /** The frames read so far: at the end, what the file really held. */
     juce::int64 framesRead() const noexcept { return position; }
+    /** For a streamed input, the frames its header announces when that is a length and not a
+        streaming tool's "unknown" marker; a stream still ends where its writer stops. */
+    std::optional<juce::int64> announcedFrames() const noexcept { return announced; }
     double sampleRate() const noexcept { return rate; }
     bool isFloat() const noexcept { return floatSamples; }
     int bitsPerSample() const noexcept { return bits; }
@@ -93,6 +97,8 @@ private:
     double rate = 0.0;
     juce::int64 frames = 0;
     juce::int64 position = 0;
+    juce::int64 headerFrames = 0;
+    std::optional<juce::int64> announced;
     int bits = 16;
     bool floatSamples = false;
     bool lossy = false;

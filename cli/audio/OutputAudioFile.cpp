@@ -1,6 +1,8 @@
 #include "audio/OutputAudioFile.h"
 
+#include "audio/FlacComments.h"
 #include "audio/Interleaving.h"
+#include "audio/OutputContainer.h"
 #include "common/CliError.h"
 #include "common/FileNames.h"
 #include "common/FloatLanes.h"
@@ -20,16 +22,36 @@ namespace corvath::cli
 namespace
 {
 
-// More than two channels in a WAV need the extensible header that every reader expects of them.
-int containerFor(const AudioFileFormat& format, int numChannels)
+// The library's container for the output: a .wav file is a WAV, extensible where other tools
+// write it so, or RF64 where its audio may outgrow a WAV.
+int containerFor(const AudioFileFormat& format, WavHeader wavHeader, bool extensible)
 {
-    return format.kind == FormatKind::wav && numChannels > 2 ? SF_FORMAT_WAVEX : format.container;
+    if (format.kind != FormatKind::wav)
+        return format.container;
+    if (wavHeader != WavHeader::wav)
+        return SF_FORMAT_RF64;
+    return extensible ? SF_FORMAT_WAVEX : format.container;
 }
 
-int libraryFormat(const AudioFileFormat& format, int numChannels, const OutputEncoding& encoding)
+int librarySubtype(const AudioFileFormat& format, const OutputEncoding& encoding)
 {
-    const int subtype = format.isLossy() ? format.lossyCodec : libsndfileSubtype(encoding.sampleFormat);
-    return containerFor(format, numChannels) | subtype;
+    return format.isLossy() ? format.lossyCodec : libsndfileSubtype(encoding.sampleFormat);
+}
+
+// The containers whose speaker layout the library writes: WAVE's channel mask, AIFF's and CAF's
+// channel layout.
+bool holdsChannelLayout(FormatKind kind)
+{
+    return kind == FormatKind::wav || kind == FormatKind::rf64 || kind == FormatKind::caf ||
+           kind == FormatKind::aiff;
+}
+
+// The formats whose channel order is fixed by the channel count, so that the default layout
+// goes without saying.
+bool impliesChannelLayout(FormatKind kind, int numChannels)
+{
+    return numChannels <= 2 || kind == FormatKind::flac || kind == FormatKind::oggVorbis ||
+           kind == FormatKind::opus || kind == FormatKind::mp3;
 }
 
 // The containers that hold integer samples as they are, byte for byte: the renderer packs them
@@ -135,6 +157,61 @@ ClipCounts clipToFullScale(float* samples, int numFrames)
     return counts;
 }
 
+juce::String nameOfString(int kindOfString)
+{
+    switch (kindOfString)
+    {
+        case SF_STR_TITLE:
+            return "title";
+        case SF_STR_COPYRIGHT:
+            return "copyright";
+        case SF_STR_ARTIST:
+            return "artist";
+        case SF_STR_COMMENT:
+            return "comment";
+        case SF_STR_DATE:
+            return "date";
+        case SF_STR_ALBUM:
+            return "album";
+        case SF_STR_LICENSE:
+            return "license";
+        case SF_STR_TRACKNUMBER:
+            return "track number";
+        case SF_STR_GENRE:
+            return "genre";
+        default:
+            return "software";
+    }
+}
+
+const juce::String timeReferenceField = "time reference";
+
+juce::int64 timeReferenceOf(const SF_BROADCAST_INFO& broadcast)
+{
+    return static_cast<juce::int64>((static_cast<juce::uint64>(broadcast.time_reference_high) << 32) |
+                                    broadcast.time_reference_low);
+}
+
+// The fields of a broadcast extension that say something, as warnings name them.
+juce::StringArray broadcastFieldsOf(const SF_BROADCAST_INFO& broadcast)
+{
+    juce::StringArray fields;
+    if (timeReferenceOf(broadcast) != 0)
+        fields.add(timeReferenceField);
+    const std::pair<const char*, const char*> texts[] = {
+        {broadcast.description, "broadcast description"},
+        {broadcast.originator, "originator"},
+        {broadcast.originator_reference, "originator reference"},
+        {broadcast.origination_date, "origination date"},
+    };
+    for (const auto& [text, name] : texts)
+        if (text[0] != 0)
+            fields.add(name);
+    if (broadcast.coding_history_size > 0 && broadcast.coding_history[0] != 0)
+        fields.add("coding history");
+    return fields;
+}
+
 juce::String libraryReason(SNDFILE* sound)
 {
     // The library's texts start "Error : " now and then; the message says that already.
@@ -146,17 +223,31 @@ juce::String libraryReason(SNDFILE* sound)
 } // namespace
 
 OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat& format, double sampleRate,
-                                 int numChannels, const OutputEncoding& encoding)
+                                 int numChannels, const OutputEncoding& encoding,
+                                 const AudioMetadata& metadata, std::optional<juce::int64> expectedFrames)
     : pending(std::in_place, target), kind(format.kind), writtenEncoding(encoding), channels(numChannels),
       rate(sampleRate)
 {
     if (const auto reason = unsupportedRateReason(format, sampleRate); reason.isNotEmpty())
         throw processingFailure("cannot write " + quoted(target) + ": " + reason);
+    if (!format.isLossy())
+        bytesPerFrame = static_cast<juce::int64>(numChannels) * (bitsPerSample(encoding.sampleFormat) / 8);
+    if (kind == FormatKind::aiff)
+    {
+        framesThatFit = largestAudioBehind32BitSizes / bytesPerFrame;
+        if (expectedFrames)
+            refuseWhatOutgrowsTheFormat(*expectedFrames);
+    }
 
+    const auto wavHeader = wavHeaderFor(
+        expectedFrames ? std::optional<juce::int64>(*expectedFrames * bytesPerFrame) : std::nullopt);
+    waveMask = waveChannelMaskFor(metadata.channelLayout, numChannels);
     SF_INFO info = {};
     info.samplerate = juce::roundToInt(sampleRate);
     info.channels = numChannels;
-    info.format = libraryFormat(format, numChannels, encoding);
+    info.format =
+        containerFor(format, wavHeader, needsExtensibleWave(numChannels, encoding.sampleFormat, waveMask)) |
+        librarySubtype(format, encoding);
     if (!sf_format_check(&info))
         throw processingFailure("cannot write " + quoted(target) + " as " + format.fullName + " with " +
                                 juce::String(numChannels) + " channels at " + juce::String(sampleRate) +
@@ -165,6 +256,8 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
     sound = sf_open(systemPath(pending->temporaryFile()).c_str(), SFM_WRITE, &info);
     if (sound == nullptr)
         throw processingFailure("cannot write " + quoted(target) + ": " + libraryReason(nullptr));
+    if (wavHeader == WavHeader::rf64UnlessItFits)
+        sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     if (format.isLossy())
     {
         // Variable bitrate keeps the quality even; the level carries --quality.
@@ -180,13 +273,25 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
              !juce::ByteOrder::isBigEndian() &&
              sf_command(sound, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE)
         packedBytesPerSample = bitsPerSample(encoding.sampleFormat) / 8;
+    carry(metadata);
 }
 
 OutputAudioFile::OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
-                                 juce::int64 totalFrames)
-    : stream(std::make_unique<WavStream>(sampleRate, numChannels, encoding.sampleFormat, totalFrames)),
-      writtenEncoding(encoding), channels(numChannels), rate(sampleRate), streamFrames(totalFrames)
+                                 juce::int64 totalFrames, const ChannelLayout& inputLayout)
+    : writtenEncoding(encoding), channels(numChannels), rate(sampleRate), streamFrames(totalFrames)
 {
+    waveMask = waveChannelMaskFor(inputLayout, numChannels);
+    if (!inputLayout.empty() && waveChannelMask(inputLayout) == 0)
+        notKept.add("channel layout");
+    stream =
+        std::make_unique<WavStream>(sampleRate, numChannels, encoding.sampleFormat, totalFrames, waveMask);
+}
+
+void OutputAudioFile::refuseWhatOutgrowsTheFormat(juce::int64 framesToCome) const
+{
+    if (framesThatFit && framesToCome > *framesThatFit)
+        throw processingFailure("cannot write " + shownTarget() + ": " +
+                                outgrowsAiffReason(framesToCome * bytesPerFrame));
 }
 
 OutputAudioFile::~OutputAudioFile()
@@ -195,10 +300,27 @@ OutputAudioFile::~OutputAudioFile()
         sf_close(sound);
 }
 
+void OutputAudioFile::carryChannelLayout(const ChannelLayout& layout)
+{
+    // A WAVE file names its speakers in the mask it was opened with; the library writes the
+    // default mask unless it is given the layout.
+    const bool isWave = kind == FormatKind::wav || kind == FormatKind::rf64;
+    auto written = isWave ? layoutOfMask(waveMask) : layout;
+    const bool kept = !written.empty() && holdsChannelLayout(kind) &&
+                      sf_command(sound, SFC_SET_CHANNEL_MAP_INFO, written.data(),
+                                 static_cast<int>(written.size() * sizeof(int))) == SF_TRUE;
+    // A WAVE file holds the input's layout only where its mask can say it.
+    const bool inputLayoutKept = kept && (!isWave || waveChannelMask(layout) != 0);
+    const bool goesWithoutSaying = impliesChannelLayout(kind, channels) &&
+                                   waveChannelMask(layout) == waveChannelMask(defaultChannelLayout(channels));
+    if (!layout.empty() && !inputLayoutKept && !goesWithoutSaying)
+        notKept.add("channel layout");
+}
+
 void OutputAudioFile::carry(const AudioMetadata& metadata)
 {
-    if (sound == nullptr)
-        return;
+    carried = metadata;
+    carryChannelLayout(metadata.channelLayout);
     // A format without a place for a string refuses it, and that is all: the audio matters.
     for (const auto& [kindOfString, text] : metadata.strings)
         sf_set_string(sound, kindOfString, text.c_str());
@@ -229,6 +351,7 @@ juce::String OutputAudioFile::shownTarget() const
 
 void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
 {
+    refuseWhatOutgrowsTheFormat(framesWritten + numFrames);
     if (writtenEncoding.clipsAtFullScale())
         for (int channel = 0; channel < channels; ++channel)
         {
@@ -259,6 +382,9 @@ void OutputAudioFile::write(juce::AudioBuffer<float>& frames, int numFrames)
     }
     if (stream != nullptr)
     {
+        if (streamFrames >= 0 && framesWritten + numFrames > streamFrames)
+            throw processingFailure("cannot write standard output: the input holds more than the " +
+                                    juce::String(streamFrames) + " frames the stream's header announced");
         if (!stream->write(interleaved.data(), numFrames))
             throw processingFailure("cannot write standard output: " + stream->failureReason());
         framesWritten += numFrames;
@@ -276,16 +402,11 @@ void OutputAudioFile::finish()
     finished = true;
     if (stream != nullptr)
     {
-        // The header gave the length before the input was read: an input that held less is
-        // padded with silence, so that the stream stays what its header says.
-        juce::AudioBuffer<float> silence(channels, 4096);
-        silence.clear();
-        while (streamFrames >= 0 && framesWritten < streamFrames)
-        {
-            const auto frames = static_cast<int>(std::min<juce::int64>(4096, streamFrames - framesWritten));
-            numPadded += frames;
-            write(silence, frames);
-        }
+        if (streamFrames >= 0 && framesWritten < streamFrames)
+            throw processingFailure(
+                "standard output ends after " + juce::String(framesWritten) + " of the " +
+                juce::String(streamFrames) +
+                " frames its header announced: the input held less (cut short or damaged)");
         if (!stream->finish())
             throw processingFailure("cannot write standard output: " + stream->failureReason());
         return;
@@ -294,7 +415,19 @@ void OutputAudioFile::finish()
     sound = nullptr;
     if (closed != 0)
         throw processingFailure("cannot write " + shownTarget() + ": " + libraryReason(nullptr));
+    keepTimeReferenceAsComment();
     verifyWrittenFile();
+}
+
+// FLAC has no broadcast extension; other tools keep its time reference, the one field a
+// recording's place on a timeline depends on, as a comment.
+void OutputAudioFile::keepTimeReferenceAsComment()
+{
+    if (kind != FormatKind::flac || !carried.broadcast)
+        return;
+    const auto samples = timeReferenceOf(*carried.broadcast);
+    timeReferenceIsAComment =
+        samples != 0 && addFlacComment(pending->temporaryFile(), "TIME_REFERENCE", juce::String(samples));
 }
 
 void OutputAudioFile::commit(bool replaceExisting)
@@ -315,9 +448,35 @@ void OutputAudioFile::verifyWrittenFile()
                        info.samplerate == juce::roundToInt(rate) &&
                        (writtenEncoding.vorbisQuality.has_value() || info.frames == framesWritten);
     if (written != nullptr)
+    {
+        noteMetadataNotKept(written);
         sf_close(written);
+    }
     if (!whole)
         throw processingFailure("cannot write " + shownTarget() +
                                 ": the file did not read back complete (is the disk full?)");
+}
+
+// What the input said that the written file does not say back. The library takes strings,
+// cues and loops for formats that then write nothing, so the file itself is asked.
+void OutputAudioFile::noteMetadataNotKept(SNDFILE* written)
+{
+    for (const auto& [kindOfString, text] : carried.strings)
+        if (sf_get_string(written, kindOfString) == nullptr)
+            notKept.add(nameOfString(kindOfString));
+    SF_BROADCAST_INFO broadcast = {};
+    if (carried.broadcast &&
+        sf_command(written, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) != SF_TRUE)
+        for (const auto& field : broadcastFieldsOf(*carried.broadcast))
+            if (!(field == timeReferenceField && timeReferenceIsAComment))
+                notKept.add(field);
+    uint32_t cueCount = 0;
+    if (carried.cues &&
+        (sf_command(written, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) != SF_TRUE || cueCount == 0))
+        notKept.add("cue points");
+    SF_INSTRUMENT instrument = {};
+    if (carried.instrument &&
+        sf_command(written, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
+        notKept.add(carried.instrument->loop_count > 0 ? "loops" : "root note");
 }
 } // namespace corvath::cli

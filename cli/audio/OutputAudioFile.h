@@ -2,6 +2,7 @@
 
 #include "audio/AudioFileFormats.h"
 #include "audio/AudioMetadata.h"
+#include "audio/ChannelLayout.h"
 #include "audio/OutputEncoding.h"
 #include "audio/WavStream.h"
 #include "posix/PendingFile.h"
@@ -24,25 +25,31 @@ namespace corvath::cli
 class OutputAudioFile
 {
 public:
-    /** A file in the given format. */
+    /** A file in the given format, carrying the input's metadata as far as the format holds it,
+        of expectedFrames frames, or of a length not known before it ends when that is empty.
+        Throws a processing failure when the audio is known to outgrow the format. */
     OutputAudioFile(const juce::File& target, const AudioFileFormat& format, double sampleRate,
-                    int numChannels, const OutputEncoding& encoding);
+                    int numChannels, const OutputEncoding& encoding, const AudioMetadata& metadata,
+                    std::optional<juce::int64> expectedFrames);
 
     /** A WAV stream on standard output of exactly totalFrames frames, or of a length not known
-        before it ends when totalFrames is negative. */
+        before it ends when totalFrames is negative; its header names the input's speakers. */
     OutputAudioFile(double sampleRate, int numChannels, const OutputEncoding& encoding,
-                    juce::int64 totalFrames);
+                    juce::int64 totalFrames, const ChannelLayout& inputLayout);
     ~OutputAudioFile();
 
-    /** Carries the input's metadata into a file, as much as its format holds; called before
-        the first frames are written. A stream on standard output carries none. */
-    void carry(const AudioMetadata& metadata);
+    /** What of the input's metadata the output has no place for: "channel layout", "title", ...
+        A file's strings, broadcast extension, cues and loops are known once it is finished: they
+        are what reads back from it. */
+    const juce::StringArray& metadataNotKept() const noexcept { return notKept; }
 
     /** Appends the frames at the start of the buffer; clipping output clips them in place. */
     void write(juce::AudioBuffer<float>& frames, int numFrames);
 
-    /** Completes the content: a stream is ended (padded with silence to the length its header
-        gave, if the input held less), a file is closed and checked to read back whole. */
+    /** Completes the content: a stream is ended, a file is closed and checked to read back
+        whole. A stream whose header gave a length that its frames fall short of is a failure:
+        its reader has been promised audio that never came, and silence in its place would be
+        invented. */
     void finish();
 
     /** Completes the output if not yet done, and renames a file into place. */
@@ -51,14 +58,17 @@ public:
     juce::int64 clippedSamples() const noexcept { return numClipped; }
     /** Samples without a value (NaN, infinity) that clipping output wrote as silence. */
     juce::int64 silencedSamples() const noexcept { return numSilenced; }
-    /** Frames of silence a stream on standard output was padded with. */
-    juce::int64 paddedFrames() const noexcept { return numPadded; }
 
     /** The written file, before it takes its name: to measure what a lossy encoder made. */
     juce::File writtenFile() const { return pending ? pending->temporaryFile() : juce::File(); }
 
 private:
+    void carry(const AudioMetadata& metadata);
+    void carryChannelLayout(const ChannelLayout& layout);
+    void refuseWhatOutgrowsTheFormat(juce::int64 framesToCome) const;
+    void keepTimeReferenceAsComment();
     void verifyWrittenFile();
+    void noteMetadataNotKept(sf_private_tag* written);
     juce::String shownTarget() const;
 
     std::optional<PendingFile> pending;
@@ -68,7 +78,13 @@ private:
     OutputEncoding writtenEncoding;
     int channels;
     double rate;
+    juce::uint32 waveMask = 0; // the speakers a WAV output names
+    juce::StringArray notKept;
+    AudioMetadata carried;
+    bool timeReferenceIsAComment = false;
     juce::int64 streamFrames = 0;
+    juce::int64 bytesPerFrame = 0;            // of a lossless output's samples
+    std::optional<juce::int64> framesThatFit; // where the format's sizes bound the audio
     std::vector<float> interleaved;
     // Bytes per sample where the renderer packs the file's integer samples itself; 0 where the
     // library converts them.
@@ -77,7 +93,6 @@ private:
     juce::int64 framesWritten = 0;
     juce::int64 numClipped = 0;
     juce::int64 numSilenced = 0;
-    juce::int64 numPadded = 0;
     bool finished = false;
 };
 } // namespace corvath::cli

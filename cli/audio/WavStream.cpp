@@ -1,5 +1,7 @@
 #include "audio/WavStream.h"
 
+#include "audio/ChannelLayout.h"
+#include "audio/OutputContainer.h"
 #include "common/CliError.h"
 #include "posix/Interruption.h"
 #include "posix/SystemError.h"
@@ -63,17 +65,16 @@ void appendLittleEndian(juce::MemoryOutputStream& out, juce::uint32 value, int n
         out.writeByte(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-// A WAVE header with every size filled in. One and two channels get the classic format
-// block every reader knows; more channels need the extensible one, with no speaker
-// positions claimed.
+// A WAVE header with every size filled in, with the format block a WAV file of the same
+// audio gets: the classic one every reader knows, or the extensible one with the speakers.
 juce::MemoryBlock waveHeader(double sampleRate, int numChannels, SampleFormat sampleFormat,
-                             juce::uint32 dataBytes)
+                             juce::uint32 dataBytes, juce::uint32 channelMask)
 {
     const auto bits = static_cast<juce::uint32>(bitsPerSample(sampleFormat));
     const auto channels = static_cast<juce::uint32>(numChannels);
     const auto blockAlign = channels * bits / 8;
     const auto rate = static_cast<juce::uint32>(juce::roundToInt(sampleRate));
-    const bool extensible = numChannels > 2;
+    const bool extensible = needsExtensibleWave(numChannels, sampleFormat, channelMask);
     const juce::uint32 formatTag = isFloat(sampleFormat) ? 3 : 1; // IEEE float or PCM
     const juce::uint32 formatBytes = extensible ? 40 : 16;
 
@@ -95,7 +96,7 @@ juce::MemoryBlock waveHeader(double sampleRate, int numChannels, SampleFormat sa
     {
         appendLittleEndian(out, 22, 2);   // size of the extension
         appendLittleEndian(out, bits, 2); // valid bits per sample
-        appendLittleEndian(out, 0, 4);    // channel mask: no positions
+        appendLittleEndian(out, channelMask, 4);
         appendLittleEndian(out, formatTag, 4);
         out.write("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12); // the rest of the subtype GUID
     }
@@ -104,21 +105,20 @@ juce::MemoryBlock waveHeader(double sampleRate, int numChannels, SampleFormat sa
     return out.getMemoryBlock();
 }
 
-// The RIFF size field counts the whole file but 8 bytes; 0xFFFFFFFF itself means "unknown".
-constexpr juce::int64 largestDataInARiffFile = 0xFFFFFFFFll - 100;
 } // namespace
 
-WavStream::WavStream(double sampleRate, int numChannels, SampleFormat sampleFormat, juce::int64 totalFrames)
+WavStream::WavStream(double sampleRate, int numChannels, SampleFormat sampleFormat, juce::int64 totalFrames,
+                     juce::uint32 channelMask)
 {
     const auto dataBytes = totalFrames < 0 ? juce::int64{lengthUnknown}
                                            : totalFrames * numChannels * (bitsPerSample(sampleFormat) / 8);
-    if (totalFrames >= 0 && dataBytes > largestDataInARiffFile)
+    if (totalFrames >= 0 && dataBytes > largestAudioBehind32BitSizes)
         throw processingFailure(
             "cannot write standard output: " + juce::String(dataBytes) +
             " bytes of audio do not fit a WAV stream (4 GB at most); write a file instead");
 
     const auto header =
-        waveHeader(sampleRate, numChannels, sampleFormat, static_cast<juce::uint32>(dataBytes));
+        waveHeader(sampleRate, numChannels, sampleFormat, static_cast<juce::uint32>(dataBytes), channelMask);
     failure = writeAllToStandardOutput(header.getData(), header.getSize());
     if (failure != 0)
         throw processingFailure("cannot write standard output: " + failureReason());

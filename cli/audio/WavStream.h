@@ -24,8 +24,10 @@ class WavStream
 public:
     /** Writes the header; throws a processing failure when the audio would not fit a RIFF file.
         A negative totalFrames, for an input streamed through, writes the sizes as "unknown"
-        (0xFFFFFFFF), as streaming tools do, and the stream runs to its end. */
-    WavStream(double sampleRate, int numChannels, SampleFormat sampleFormat, juce::int64 totalFrames);
+        (0xFFFFFFFF), as streaming tools do, and the stream runs to its end. The extensible
+        format block, where a WAV file would have it, names the speakers of channelMask. */
+    WavStream(double sampleRate, int numChannels, SampleFormat sampleFormat, juce::int64 totalFrames,
+              juce::uint32 channelMask);
     ~WavStream();
 
     /** Sends interleaved frames; false when standard output refused them (the reader has gone). */

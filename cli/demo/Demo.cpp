@@ -23,7 +23,8 @@ void writeDryLoop(const juce::File& file)
     auto loop = synthesizeDrumLoop();
     const AudioFileFormats formats;
     OutputAudioFile output(file, formats.of(FormatKind::wav), demoSampleRate, loop.getNumChannels(),
-                           OutputEncoding{SampleFormat::int24, std::nullopt, {}});
+                           OutputEncoding{SampleFormat::int24, std::nullopt, {}}, AudioMetadata{},
+                           loop.getNumSamples());
     output.write(loop, loop.getNumSamples());
     output.commit(true);
 }

@@ -100,6 +100,20 @@ RenderSummary describeRender(const RenderJob& job, InputAudioFile& input, const 
     return summary;
 }
 
+// The output's length as far as it is known before the first sample: the input's; a streamed
+// input's header may announce one, or say it has none yet.
+std::optional<juce::int64> expectedLength(const RenderJob& job, const InputAudioFile& input)
+{
+    return job.inputIsStreamed ? input.announcedFrames() : input.lengthInFrames();
+}
+
+// The length a stream on standard output announces in its header, -1 for "unknown".
+juce::int64 streamLength(const RenderJob& job, const InputAudioFile& input)
+{
+    constexpr juce::int64 unknown = -1;
+    return expectedLength(job, input).value_or(unknown);
+}
+
 /** Which side of the shaper a chunk is handed on from. */
 enum class Stage
 {
@@ -193,8 +207,16 @@ juce::String unreachedMovesWarning(const RenderJob& job, const RenderOptions& op
            (unreached == 1 ? " automation move comes" : " automation moves come") +
            " after the last block of the file and " + (unreached == 1 ? "is" : "are") + " ignored";
 }
-// What the output made of the shaped audio: clipped samples, samples without a value, the
-// silence a stream was padded with, and, for a lossy output, the peak of what the encoder wrote.
+// "title, artist and time reference".
+juce::String joinedNames(const juce::StringArray& names)
+{
+    if (names.size() < 2)
+        return names.joinIntoString("");
+    return names.joinIntoString(", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
+}
+
+// What the output made of the shaped audio: clipped samples, samples without a value, and, for
+// a lossy output, the peak of what the encoder wrote.
 void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, const RenderJob& job,
                        AudioFileFormats& formats)
 {
@@ -215,10 +237,10 @@ void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, co
                              (summary.encoding.clipsAtFullScale() ? "written as silence"
                                                                   : "kept as they are in the float output"));
     }
-    if (output.paddedFrames() > 0)
-        summary.warnings.add(name + ": standard output was padded with " +
-                             juce::String(output.paddedFrames()) +
-                             " frames of silence to the length its header gave");
+
+    if (const auto& lost = output.metadataNotKept(); !lost.isEmpty())
+        summary.warnings.add(name + ": " + summary.outputFormat + " output has no place for its " +
+                             joinedNames(lost) + "; written without " + (lost.size() == 1 ? "it" : "them"));
 
     // A lossy encoder changes the peak: what is reported is what the file decodes to.
     if (summary.encoding.vorbisQuality && !job.outputIsStandardOutput)
@@ -280,10 +302,10 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     std::unique_ptr<OutputAudioFile> output =
         job.outputIsStandardOutput
             ? std::make_unique<OutputAudioFile>(input.sampleRate(), input.numChannels(), summary.encoding,
-                                                job.inputIsStreamed ? -1 : input.lengthInFrames())
+                                                streamLength(job, input), input.metadata().channelLayout)
             : std::make_unique<OutputAudioFile>(job.output, outputFormat, input.sampleRate(),
-                                                input.numChannels(), summary.encoding);
-    output->carry(input.metadata());
+                                                input.numChannels(), summary.encoding, input.metadata(),
+                                                expectedLength(job, input));
     std::optional<PlotData> plotData;
     if (job.plot)
         plotData.emplace(input.lengthInFrames());
