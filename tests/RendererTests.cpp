@@ -297,6 +297,16 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
     EXPECT_THAT(asFloat.err, Not(HasSubstr("clipped")));
     const auto integer = readAudio(file("int.wav"));
     EXPECT_LE(integer.getMagnitude(0, integer.getNumSamples()), 1.0f);
+
+    // The advice names only what the output takes: FLAC and the lossy formats hold no float.
+    for (const auto* name : {"int.flac", "int.ogg", "int.mp3"})
+    {
+        SCOPED_TRACE(name);
+        const auto result = runRenderer({path("loud.wav"), "-o", path(name), "--punch", "100"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.err, HasSubstr("clipped at full scale (lower --output or use --normalize; "));
+        EXPECT_THAT(result.err, Not(HasSubstr("32f")));
+    }
 }
 
 // WAV, RF64 and W64 hold their integer samples as they are, and the renderer packs those itself;
@@ -480,6 +490,17 @@ TEST_F(RendererTest, SavePresetKeepsAnExistingFileUnlessForced)
     juce::MemoryBlock saved;
     file("mine.bin").loadFileAsData(saved);
     EXPECT_EQ(parameterAfterRestoring(saved, "punch"), 10.0f);
+    EXPECT_THAT(forced.out, HasSubstr("wrote preset"));
+
+    // Updated in place: read whole first, then replaced with what changed, quietly.
+    const auto updated = runRenderer(
+        {"--preset", path("mine.bin"), "--save-preset", path("mine.bin"), "--speed", "30", "-f", "-q"});
+    EXPECT_EQ(updated.exitStatus, 0) << updated.err;
+    EXPECT_EQ(updated.out, "") << "--quiet leaves out the \"wrote preset\" line";
+    juce::MemoryBlock updatedPreset;
+    file("mine.bin").loadFileAsData(updatedPreset);
+    EXPECT_EQ(parameterAfterRestoring(updatedPreset, "punch"), 10.0f);
+    EXPECT_EQ(parameterAfterRestoring(updatedPreset, "speed"), 30.0f);
 }
 
 //==============================================================================
@@ -489,6 +510,7 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     writeAudio(file("good.wav"), good, testRate, 24);
     writeAudio(file("three.wav"), burstSignal(3, 2000, testRate), testRate, 16);
     writeAudio(file("good44.wav"), burstSignal(2, 2000, 44100.0), 44100.0, 16);
+    writeAudio(file("rate384k.wav"), burstSignal(1, 2000, 384000.0), 384000.0, 16);
     // FLAC in an Ogg stream, as flac --ogg and ffmpeg's .oga write it: decoded right or refused.
     ASSERT_EQ(runProgram("/usr/bin/flac", {"--ogg", "-s", "-o", path("take.oga").toStdString(),
                                            path("good44.wav").toStdString()})
@@ -524,11 +546,18 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"missing file", {path("missing.wav"), "-o", out}, 1, "does not exist"},
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
         {"text named as MP3", {path("song.mp3"), "-o", out}, 1, "not a WAV (.wav, .bwf), RF64 (.rf64)"},
-        {"Ogg FLAC", {path("take.oga"), "-o", out}, 1, "take.oga': not a WAV"},
+        {"Ogg FLAC",
+         {path("take.oga"), "-o", out},
+         1,
+         "take.oga': it is FLAC in an Ogg stream, which the renderer does not support"},
         {"a device",
          {"/dev/zero", "-o", out},
          1,
          "cannot read '/dev/zero': it is a device, not an audio file"},
+        {"Ogg Vorbis at a rate it cannot carry",
+         {path("rate384k.wav"), "-o", path("out.ogg")},
+         1,
+         "Ogg Vorbis is coded at up to 200 kHz, and the input is 384000 Hz"},
         {"Opus at a rate it cannot carry",
          {path("good44.wav"), "-o", path("out.opus")},
          1,
@@ -588,6 +617,10 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          {path("good.wav"), "-o", path("out.ogg"), "--quality", "11"},
          2,
          "--quality: 11 is outside 0..10"},
+        {"quality below range",
+         {path("good.wav"), "-o", path("out.ogg"), "--quality", "-1"},
+         2,
+         "--quality: -1 is outside 0..10"},
         {"bits for Ogg",
          {path("good.wav"), "-o", path("out.ogg"), "--bits", "16"},
          2,
@@ -628,10 +661,11 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          {"--save-preset", path("moves.txt"), "--automate", path("moves.txt"), "-f"},
          2,
          "--save-preset without an input does not use --automate"},
-        {"only a preset, over the preset being read",
+        // Saving over the preset read is updating it, once it has been read as one.
+        {"only a preset, over a preset that is none",
          {"--save-preset", path("moves.txt"), "--preset", path("moves.txt"), "-f"},
-         2,
-         "would overwrite the preset being read"},
+         1,
+         "cannot use preset"},
         {"picture into a folder",
          {path("good.wav"), "-o", out, "--plot", path("pictures.png")},
          1,
@@ -758,10 +792,12 @@ TEST_F(RendererTest, DemoWritesItsFilesAndReplacesThemOnTheNextRun)
     EXPECT_EQ(picture.getWidth(), 1600);
     EXPECT_EQ(picture.getHeight(), 900);
 
-    // Deterministic, and free to run again: the same files, replaced.
-    const auto second = runRenderer({"--demo", path("demo")});
+    // Deterministic, and free to run again: the same files, replaced; quietly, only the summary.
+    const auto second = runRenderer({"--demo", path("demo"), "-q"});
     ASSERT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(snapshot(file("demo")), firstFiles);
+    EXPECT_THAT(second.out, HasSubstr("corvath-demo-dry.wav -> "));
+    EXPECT_THAT(second.out, Not(HasSubstr("The demo wrote")));
 }
 
 TEST_F(RendererTest, AnswersLikeAUnixTool)
@@ -1077,6 +1113,51 @@ TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
         << "one message";
 }
 
+// With -o - standard error carries the JSON objects, and a script parses every line of it: the
+// warnings and errors a person would read there are in the objects alone.
+TEST_F(RendererTest, JsonBesideAStreamIsTheOnlyThingOnStandardError)
+{
+    writeAudio(file("loud.wav"), burstSignal(2, 20000, testRate, 0.9f), testRate);
+    ASSERT_TRUE(file("notes.wav").replaceWithText("not audio at all"));
+    ASSERT_TRUE(file("broken.bin").replaceWithText("not a preset"));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitStatus;
+        const char* status;
+        const char* inObject; // a warning or the error, as the object holds it
+    };
+    const Case cases[] = {
+        {"a warning", {path("loud.wav"), "--punch", "100", "--bits", "16"}, 0, "ok", "clipped at full scale"},
+        {"a file that fails", {path("notes.wav")}, 1, "failed", "cannot read"},
+        {"a failure before the file starts",
+         {path("loud.wav"), "--preset", path("broken.bin")},
+         1,
+         "failed",
+         "broken.bin"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto arguments = c.arguments;
+        arguments.addArray({"-o", "-", "--json"});
+        const auto result = runRenderer(arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+
+        juce::StringArray lines;
+        lines.addLines(juce::String::fromUTF8(result.err.c_str()).trimEnd());
+        ASSERT_EQ(lines.size(), 1) << result.err;
+        juce::var object;
+        ASSERT_TRUE(juce::JSON::parse(lines[0], object).wasOk()) << lines[0];
+        ASSERT_TRUE(object.isObject()) << lines[0];
+        EXPECT_EQ(object["status"].toString(), c.status);
+        const auto said = object["error"].toString() + " " + juce::JSON::toString(object["warnings"], true);
+        EXPECT_THAT(said.toStdString(), HasSubstr(c.inObject)) << lines[0];
+    }
+}
+
 //==============================================================================
 struct Move
 {
@@ -1174,11 +1255,15 @@ TEST_F(RendererTest, RefusesBadAutomationLinesNamingTheLine)
         {"0 punch 101", "line 1: --punch: 101 is outside 0..100"},
         {"0 release fast", "line 1: --release: 'fast' is not a number"},
         {"# fine\n\n2 punch 50\n1 punch 40", "line 4: time 1 comes before the previous line's"},
+        // A byte-order mark an editor wrote is no part of the first line.
+        {"\xef\xbb\xbf"
+         "0 bite 50",
+         "line 1: 'bite' is not a parameter"},
     };
     for (const auto& [text, message] : cases)
     {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(file("bad.txt").replaceWithText(text));
+        ASSERT_TRUE(file("bad.txt").replaceWithText(juce::String::fromUTF8(text)));
         const auto result =
             runRenderer({path("in.wav"), "-o", path("out.wav"), "--automate", path("bad.txt")});
         EXPECT_EQ(result.exitStatus, 2);
@@ -1293,6 +1378,71 @@ TEST_F(RendererTest, JsonKeepsEveryFileNameAsText)
     }
 }
 
+// A terminal acts on the control characters of a name (an escape sequence turns it red, a line
+// break splits one file's line in two): the summary and the messages quote them as coreutils does.
+TEST_F(RendererTest, ControlCharactersInNamesAreEscapedOnTheTerminal)
+{
+    const InWorkingDirectory inFolder(folder);
+    const std::pair<std::string, std::string> names[] = {
+        {"red\x1b[31m.wav", "'red'$'\\033''[31m.wav'"},
+        {"two\nlines.wav", "'two'$'\\n''lines.wav'"},
+        {"it's\t.wav", "'it'\\''s'$'\\t''.wav'"},
+    };
+    for (const auto& [name, escaped] : names)
+    {
+        SCOPED_TRACE(escaped);
+        writeAudio(file(juce::String::fromUTF8(name.c_str())), burstSignal(1, 4000, testRate), testRate);
+        const auto rendered = runProgram(CORVATH_RENDER_PATH, {name, "-o", "x.wav", "-f"});
+        ASSERT_EQ(rendered.exitStatus, 0) << rendered.err;
+        EXPECT_THAT(rendered.out, HasSubstr(escaped + " -> x.wav: "));
+        const auto refused = runProgram(CORVATH_RENDER_PATH, {"x.wav", "-o", name});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_THAT(refused.err, HasSubstr("corvath-render: error: " + escaped + " already exists"));
+        for (const auto& said : {rendered.out, rendered.err, refused.err})
+        {
+            EXPECT_EQ(said.find_first_of("\x1b\t"), std::string::npos) << said;
+            EXPECT_THAT(said, Not(HasSubstr("two\nlines")));
+        }
+    }
+}
+
+// Standard input is kept in the temporary folder when it cannot stream; a folder that is missing
+// or cannot take it is named, since the input itself was fine.
+TEST_F(RendererTest, TheStandardInputCopyNamesAFolderItCannotUse)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    Streams streams;
+    streams.pipeIntoInput = file("in.wav");
+    streams.environment = {"TMPDIR=" + path("missing").toStdString()};
+    const auto result = runRenderer({"-", "-o", path("out.wav"), "--normalize", "-1"}, streams);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("cannot keep standard input in a temporary file in '" +
+                          path("missing").toStdString() + "' (TMPDIR): No such file or directory"));
+    EXPECT_FALSE(file("out.wav").exists());
+}
+
+// A script matches each result to the argument it passed, so "input" is that argument as typed,
+// whatever folders it climbs out of and back into.
+TEST_F(RendererTest, JsonNamesEachInputAsItWasTyped)
+{
+    ASSERT_TRUE(file("f").createDirectory());
+    writeAudio(file("f/x.wav"), burstSignal(1, 4000, testRate), testRate);
+    const InWorkingDirectory inFolder(file("f"));
+
+    for (const auto& typed : {juce::String("x.wav"), juce::String("./x.wav"), juce::String("../f/x.wav"),
+                              juce::String("./../f/./x.wav"), path("f/x.wav"), path("f/../f/x.wav")})
+    {
+        SCOPED_TRACE(typed);
+        const auto result = runRenderer({typed, "-o", path("out.wav"), "-f", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(juce::JSON::parse(juce::String(result.out))["input"].toString(), typed) << result.out;
+    }
+    const auto missing = runRenderer({"../f/none.wav", "-o", path("out.wav"), "--json"});
+    EXPECT_EQ(juce::JSON::parse(juce::String(missing.out))["input"].toString(), "../f/none.wav")
+        << missing.out;
+}
+
 // A state blob whose text the plug-in's reader once took and then failed on while restoring
 // it; whether the check refuses it or the restore throws, the run must fail once, named.
 juce::MemoryBlock presetThatFailsToRestore()
@@ -1404,6 +1554,50 @@ TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
                 << "the fixture must clip without it";
     }
 }
+
+// The report measures the file as written: the samples rounded to its integer steps, so a peak
+// below half a step reads as silence and one just above it as the smallest step.
+TEST_F(RendererTest, TheReportMeasuresTheSamplesAsWritten)
+{
+    writeAudio(file("in.wav"), burstSignal(2, 40000, testRate), testRate, 24);
+    struct Case
+    {
+        const char* target;
+        const char* bits;
+    };
+    const Case cases[] = {{"-95", "16"}, {"-200", "16"}, {"-95", "24"}, {"-1", "16"}, {"-140", "24"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.target) + " dBFS into " + c.bits + "-bit");
+        const auto result = runRenderer({path("in.wav"), "-o", path("out.wav"), "-f", "--json", "--normalize",
+                                         c.target, "--bits", c.bits});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto json = juce::JSON::parse(juce::String(result.out));
+
+        const auto written = readAudio(file("out.wav"));
+        double peak = 0.0;
+        double sumOfSquares = 0.0;
+        for (int channel = 0; channel < written.getNumChannels(); ++channel)
+            for (int i = 0; i < written.getNumSamples(); ++i)
+            {
+                const double sample = written.getSample(channel, i);
+                peak = std::max(peak, std::abs(sample));
+                sumOfSquares += sample * sample;
+            }
+        if (peak == 0.0)
+        {
+            EXPECT_TRUE(json["peakAfter"].isVoid()) << result.out;
+            EXPECT_TRUE(json["crestAfter"].isVoid()) << result.out;
+            EXPECT_THAT(result.out, Not(HasSubstr("-200")));
+            continue;
+        }
+        const double rms = std::sqrt(sumOfSquares / (written.getNumChannels() * written.getNumSamples()));
+        EXPECT_NEAR(static_cast<double>(json["peakAfter"]), 20.0 * std::log10(peak), 0.02) << result.out;
+        EXPECT_NEAR(static_cast<double>(json["crestAfter"]), 20.0 * std::log10(peak / rms), 0.05)
+            << result.out;
+    }
+}
+
 //==============================================================================
 // Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
 // counts the frames: 3 s (132300 frames) of mono at 44.1 kHz, variable bitrate. One starts
@@ -1548,6 +1742,20 @@ TEST_F(RendererTest, AnyNameTheFileSystemTakesWorks)
     const auto batch = runProgram(CORVATH_RENDER_PATH, {at(latin1), "--out-dir", at("outs")});
     EXPECT_EQ(batch.exitStatus, 0) << batch.err;
     EXPECT_TRUE(exists(at("outs/" + latin1)));
+
+    // Valid UTF-8 of the private-use characters that could be mistaken for a stand-in of a byte
+    // that is not UTF-8 (U+F781 is no byte 0x81): the same bytes reach the system.
+    const auto privateUse = std::string("\xef\x9e\x81-\xef\x9f\xbf.wav");
+    ASSERT_EQ(std::rename(at(latin1).c_str(), at(privateUse).c_str()), 0);
+    const auto valid =
+        runProgram(CORVATH_RENDER_PATH, {at(privateUse), "-o", at("out-" + privateUse), "--json"});
+    EXPECT_EQ(valid.exitStatus, 0) << valid.err;
+    EXPECT_TRUE(exists(at("out-" + privateUse)));
+    EXPECT_FALSE(exists(at("out-\x81-\xff.wav")));
+    EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(valid.out.c_str(), static_cast<int>(valid.out.size())));
+    const auto validBatch = runProgram(CORVATH_RENDER_PATH, {at(privateUse), "--out-dir", at("outs")});
+    EXPECT_EQ(validBatch.exitStatus, 0) << validBatch.err;
+    EXPECT_TRUE(exists(at("outs/" + privateUse)));
 }
 
 // Every output takes its name in one way: through a link to its target, keeping a replaced file's
@@ -1727,21 +1935,33 @@ TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
     // Two minutes in blocks of one sample, shaped twice for --normalize: long enough for the bar
     // to appear (after half a second) and be redrawn.
     writeAudio(file("long.wav"), burstSignal(1, static_cast<int>(testRate) * 120, testRate), testRate, 16);
+    // A name of wide characters, two columns each on the terminal: the bar is fitted by columns.
+    const auto wideName = juce::String::repeatedString(juce::String::charToString(0x97F3), 24) + "long.wav";
+    ASSERT_TRUE(file("long.wav").copyFileTo(file(wideName)));
+    const auto columnsOf = [](const juce::String& text)
+    {
+        int columns = 0;
+        for (auto pointer = text.getCharPointer(); !pointer.isEmpty();)
+            columns += pointer.getAndAdvance() >= 0x1100 ? 2 : 1;
+        return columns;
+    };
     const juce::File script("/usr/bin/script");
     ASSERT_TRUE(script.existsAsFile());
-    for (const std::string terminal : {"xterm", "dumb"})
+    for (const auto& [terminal, name] : {std::pair<std::string, juce::String>{"xterm", "long.wav"},
+                                         std::pair<std::string, juce::String>{"dumb", "long.wav"},
+                                         std::pair<std::string, juce::String>{"xterm", wideName}})
     {
-        SCOPED_TRACE(terminal);
+        SCOPED_TRACE(terminal + " " + name.toStdString());
         file("out.wav").deleteFile();
         const auto command = "stty cols 40; exec '" + std::string(CORVATH_RENDER_PATH) + "' '" +
-                             path("long.wav").toStdString() + "' -o '" + path("out.wav").toStdString() +
+                             path(name).toStdString() + "' -o '" + path("out.wav").toStdString() +
                              "' --block-size 1 --normalize -1";
         Streams streams;
         streams.environment = {"TERM=" + terminal};
         const auto result =
             runProgram(script.getFullPathName().toStdString(), {"-qec", command, "/dev/null"}, streams);
         ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-        const auto screen = juce::String(result.out);
+        const auto screen = juce::String::fromUTF8(result.out.c_str());
         ASSERT_TRUE(screen.contains("%")) << "no bar was drawn: " << result.out;
         if (terminal == "dumb")
         {
@@ -1757,7 +1977,7 @@ TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
             if (!shown.contains("%"))
                 continue;
             ++bars;
-            EXPECT_LE(shown.length(), 39) << "wraps at 40 columns: '" << shown << "'";
+            EXPECT_LE(columnsOf(shown), 39) << "wraps at 40 columns: '" << shown << "'";
             EXPECT_THAT(shown.toStdString(), HasSubstr("ong.wav")) << "the end of the file's name";
         }
         EXPECT_GT(bars, 1);
@@ -1866,6 +2086,15 @@ TEST_F(RendererTest, ReadsItsCommandLineAsGetoptDoes)
     EXPECT_NE(file("out.wav").loadFileAsString(), "an earlier result") << "-f took effect within -fq";
     EXPECT_FALSE(file("demo").exists());
     EXPECT_FALSE(file("p.bin").exists());
+
+    // -h within a group asks for the help, as getopt reads "-qh" and "-help".
+    for (const auto* group : {"-qh", "-help", "-fh"})
+    {
+        SCOPED_TRACE(group);
+        const auto help = runRenderer({path("in.wav"), group});
+        EXPECT_EQ(help.exitStatus, 0) << help.err;
+        EXPECT_THAT(help.out, ::testing::StartsWith("Usage: corvath-render"));
+    }
 }
 
 // The help's lists of extensions are what the manual and the shell completion offer: every name

@@ -120,8 +120,10 @@ Processing:
       --block-size N    samples per block, as a host would use (default 512)
       --multi-mono      one mono processor per channel (for 3 to 256 channels)
   -j, --jobs N          files rendered in parallel (default: number of cores)
-  -q, --quiet           no progress bar (shown only when stderr is a terminal)
+  -q, --quiet           no progress bar (shown only when stderr is a terminal);
+                        no "wrote preset" line, and the demo lists no files
       --json            one JSON object per file on stdout, not the summary
+                        (with -o -: on stderr, then the only thing there)
 
 Other:
       --demo [DIR]      synthesize a drum loop, shape it and draw it into DIR

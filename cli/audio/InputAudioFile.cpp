@@ -7,6 +7,7 @@
 #include "posix/InputDescriptor.h"
 #include "posix/Interruption.h"
 
+#include <cstring>
 #include <limits>
 #include <sndfile.h>
 
@@ -177,6 +178,25 @@ void InputAudioFile::closeFile()
     openDescriptor = -1;
 }
 
+namespace
+{
+// FLAC in Ogg (flac --ogg, ffmpeg's .oga): an Ogg page whose first packet is FLAC's mapping
+// header. The audio library has no reader for it and says only that its decoder failed.
+bool holdsOggFlac(int descriptor)
+{
+    constexpr size_t segmentCountAt = 26;
+    unsigned char page[segmentCountAt + 1 + 255 + 5] = {};
+    if (!readBytesAt(descriptor, 0, page, segmentCountAt + 1) || std::memcmp(page, "OggS", 4) != 0)
+        return false;
+    const size_t packetAt = segmentCountAt + 1 + page[segmentCountAt];
+    return readBytesAt(descriptor, static_cast<juce::int64>(packetAt), page + packetAt, 5) &&
+           std::memcmp(page + packetAt,
+                       "\x7f"
+                       "FLAC",
+                       5) == 0;
+}
+} // namespace
+
 void InputAudioFile::open(const juce::File& file)
 {
     const int descriptor =
@@ -199,6 +219,10 @@ void InputAudioFile::open(const juce::File& file)
             std::make_unique<DescriptorCursor>(DescriptorCursor{descriptor, sizeOfOpenFile(descriptor)});
         sound = sf_open_virtual(&virtualIo, SFM_READ, &info, virtualFile.get());
     }
+    if (sound == nullptr && !isStreamed && holdsOggFlac(descriptor))
+        throw processingFailure("cannot read " + shownName +
+                                ": it is FLAC in an Ogg stream, which the renderer does not support; it "
+                                "reads FLAC from .flac files (flac -d decodes this one)");
     if (sound == nullptr)
         throw processingFailure("cannot read " + shownName + ": not a " +
                                 AudioFileFormats().listForMessages() + " file, or damaged (" +

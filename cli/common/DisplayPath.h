@@ -15,9 +15,9 @@ inline juce::String displayPath(const juce::File& file)
     return shownText(named.isAChildOf(here) ? named.getRelativePathFrom(here) : named.getFullPathName());
 }
 
-/** The same, quoted for messages so that spaces stay visible. */
+/** The same, quoted for messages so that spaces stay visible, and control characters escaped. */
 inline juce::String quoted(const juce::File& file)
 {
-    return "'" + displayPath(file) + "'";
+    return quotedText(displayPath(file));
 }
 } // namespace corvath::cli

@@ -37,4 +37,16 @@ juce::File namedFile(const juce::File& file);
 /** Text for people and for JSON: valid UTF-8, with the replacement character for each byte
     of a name that is not UTF-8. */
 juce::String shownText(const juce::String& text);
+
+/** Whether the text holds a control character, which a terminal would act on (an escape
+    sequence, a line break) instead of showing. */
+bool holdsControlCharacters(const juce::String& text);
+
+/** A name on the terminal: as it is, or, when it holds control characters, quoted as the shell
+    and coreutils write it, every control character as an escape ('a'$'\n''b'), so that it can
+    neither change the terminal nor break a line. */
+juce::String terminalText(const juce::String& text);
+
+/** A name quoted in a message: 'name', or the escaped form when it holds control characters. */
+juce::String quotedText(const juce::String& text);
 } // namespace corvath::cli
