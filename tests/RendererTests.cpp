@@ -1936,7 +1936,8 @@ TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
     // to appear (after half a second) and be redrawn.
     writeAudio(file("long.wav"), burstSignal(1, static_cast<int>(testRate) * 120, testRate), testRate, 16);
     // A name of wide characters, two columns each on the terminal: the bar is fitted by columns.
-    const auto wideName = juce::String::repeatedString(juce::String::charToString(0x97F3), 24) + "long.wav";
+    const auto wide = juce::String::charToString(0x97F3);
+    const auto wideName = "long-" + juce::String::repeatedString(wide, 24) + ".wav";
     ASSERT_TRUE(file("long.wav").copyFileTo(file(wideName)));
     const auto columnsOf = [](const juce::String& text)
     {
@@ -1978,12 +1979,13 @@ TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
                 continue;
             ++bars;
             EXPECT_LE(columnsOf(shown), 39) << "wraps at 40 columns: '" << shown << "'";
-            EXPECT_THAT(shown.toStdString(), HasSubstr("ong.wav")) << "the end of the file's name";
+            EXPECT_TRUE(shown.endsWith(name == wideName ? wide + ".wav" : "ong.wav"))
+                << "the end of the file's name: '" << shown << "'";
         }
         EXPECT_GT(bars, 1);
         // Cleared before the summary: the last thing on the bar's line is the summary.
         const auto lastBar = screen.lastIndexOfChar('%');
-        const auto summary = screen.indexOf("long.wav -> ");
+        const auto summary = screen.indexOf(name + " -> ");
         EXPECT_GT(summary, lastBar) << result.out;
         const auto between = screen.substring(lastBar, summary);
         EXPECT_TRUE(between.contains("\r\x1b[K") ||
