@@ -2277,6 +2277,52 @@ TEST_F(RendererTest, LossyOutputsReportThePeakTheyDecodeTo)
     }
 }
 
+// One --quality means about one quality in every lossy format: each grows with the number, and
+// Opus, the most efficient, never takes much more than the others at the same number (its level
+// maps straight onto a bit rate, which once made it two to four times their size). The order is
+// pinned, not the sizes, which belong to the encoders.
+TEST_F(RendererTest, QualityMeansAboutTheSameInEveryLossyFormat)
+{
+    // Two seconds of pink noise (white noise through three one-pole filters): as hard to code as
+    // dense music, so the rates show.
+    juce::AudioBuffer<float> noise(2, 2 * static_cast<int>(testRate));
+    juce::Random random(42);
+    for (int channel = 0; channel < noise.getNumChannels(); ++channel)
+    {
+        float slow = 0.0f, middle = 0.0f, fast = 0.0f;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            const float white = random.nextFloat() * 2.0f - 1.0f;
+            slow = 0.99765f * slow + white * 0.0990460f;
+            middle = 0.96300f * middle + white * 0.2965164f;
+            fast = 0.57000f * fast + white * 1.0526913f;
+            noise.setSample(channel, i, 0.1f * (slow + middle + fast + white * 0.1848f));
+        }
+    }
+    writeAudio(file("noise.wav"), noise, testRate, 16);
+
+    std::map<juce::String, std::vector<juce::int64>> sizes;
+    for (const juce::String extension : {"ogg", "opus", "mp3"})
+        for (const auto* quality : {"0", "3", "6", "10"})
+        {
+            const auto name = juce::String("q") + quality + "." + extension;
+            const auto result =
+                runRenderer({path("noise.wav"), "-o", path(name), "--quality", quality, "--punch", "0"});
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+            sizes[extension].push_back(file(name).getSize());
+        }
+    for (const auto& [extension, bySize] : sizes)
+    {
+        SCOPED_TRACE(extension);
+        for (size_t i = 1; i < bySize.size(); ++i)
+            EXPECT_GT(bySize[i], bySize[i - 1]) << "a higher quality takes more bits";
+    }
+    constexpr size_t atDefault = 2; // --quality 6
+    const auto others = std::max(sizes["ogg"][atDefault], sizes["mp3"][atDefault]);
+    EXPECT_LE(sizes["opus"][atDefault], others * 11 / 10)
+        << "Opus " << sizes["opus"][atDefault] << " bytes against " << others;
+}
+
 TEST_F(RendererTest, SettingsFilesAreReadWithinABoundFromFilesAndPipesAlike)
 {
     writeAudio(file("in.wav"), burstSignal(2, 20000, testRate), testRate, 16);

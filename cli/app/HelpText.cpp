@@ -101,7 +101,7 @@ Output:
                         16 bits, 32f for float where the format holds it,
                         24 for the rest)
       --quality 0..10   lossy output quality, higher is better (default 6):
-                        Ogg Vorbis, Opus and MP3
+                        Ogg Vorbis, Opus and MP3, one quality for one number
       --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
       --plot FILE.png   draw the input, the output and the gain (one input)
   -f, --force           replace existing outputs (never an input)

@@ -174,7 +174,7 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
             int mode = SF_BITRATE_MODE_VARIABLE;
             sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         }
-        double level = encoding.compressionLevel();
+        double level = encoding.compressionLevel(format.kind);
         sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     else if (holdsPlainSamples(format.kind) && !isFloat(encoding.sampleFormat) &&
