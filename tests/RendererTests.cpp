@@ -1420,6 +1420,18 @@ TEST_F(RendererTest, TheStandardInputCopyNamesAFolderItCannotUse)
                 HasSubstr("cannot keep standard input in a temporary file in '" +
                           path("missing").toStdString() + "' (TMPDIR): No such file or directory"));
     EXPECT_FALSE(file("out.wav").exists());
+
+    // A folder that fills up midway (here a size limit) is the copy's failure, not the input's.
+    writeAudio(file("long.wav"), burstSignal(2, 96000, testRate), testRate, 16);
+    streams.pipeIntoInput = file("long.wav");
+    streams.environment = {"TMPDIR=" + folder.getFullPathName().toStdString()};
+    const auto command = "ulimit -f 16; trap '' XFSZ; exec '" + std::string(CORVATH_RENDER_PATH) +
+                         "' - -o '" + path("out.wav").toStdString() + "' --normalize -1";
+    const auto full = runProgram("/bin/sh", {"-c", command}, streams);
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_THAT(full.err, HasSubstr("cannot keep standard input in a temporary file in '" +
+                                    folder.getFullPathName().toStdString() + "' (TMPDIR): File too large"));
+    EXPECT_FALSE(file("out.wav").exists());
 }
 
 // A script matches each result to the argument it passed, so "input" is that argument as typed,
@@ -1678,6 +1690,21 @@ TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
             result.err,
             HasSubstr("corvath-render: error: cannot write standard output: No space left on device"));
         EXPECT_EQ(result.err.find("every file was rendered") != std::string::npos, rendered) << result.err;
+    }
+
+    // A file the system stops growing (a full disk; here a size limit, with its signal ignored
+    // as a shell's trap does) names the file and the reason, as the system words it.
+    writeAudio(file("long.wav"), burstSignal(2, 96000, testRate), testRate, 16);
+    for (const auto* name : {"big.wav", "big.flac", "big.aiff"})
+    {
+        SCOPED_TRACE(name);
+        const auto command = "ulimit -f 16; trap '' XFSZ; exec '" + std::string(CORVATH_RENDER_PATH) + "' '" +
+                             path("long.wav").toStdString() + "' -o '" + path(name).toStdString() + "'";
+        const auto result = runProgram("/bin/sh", {"-c", command});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(result.err, HasSubstr("corvath-render: error: cannot write '" + path(name).toStdString() +
+                                          "': File too large\n"));
+        EXPECT_FALSE(file(name).exists());
     }
 }
 
