@@ -1131,6 +1131,7 @@ TEST_F(RendererTest, JsonBesideAStreamIsTheOnlyThingOnStandardError)
     };
     const Case cases[] = {
         {"a warning", {path("loud.wav"), "--punch", "100", "--bits", "16"}, 0, "ok", "clipped at full scale"},
+        {"a preset saved too", {path("loud.wav"), "--save-preset", path("k.bin"), "-f"}, 0, "ok", ""},
         {"a file that fails", {path("notes.wav")}, 1, "failed", "cannot read"},
         {"a failure before the file starts",
          {path("loud.wav"), "--preset", path("broken.bin")},

@@ -113,20 +113,30 @@ CommandLine withSettingsFiles(CommandLine commandLine)
     return commandLine;
 }
 
+namespace
+{
+// A line for the person at the terminal, where one can go: never among JSON lines alone.
+void printForPeople(const CommandLine& commandLine, const juce::String& line)
+{
+    if (!jsonOwnsStandardError(commandLine))
+        printLine(humanTextStream(commandLine), line);
+}
+} // namespace
+
 ExitStatus runSavePreset(const CommandLine& commandLine)
 {
     std::error_code error;
     if (commandLine.keepExisting &&
         std::filesystem::exists(std::filesystem::symlink_status(systemPath(*commandLine.savePreset), error)))
     {
-        printLine(humanTextStream(commandLine),
-                  "kept preset " + quoted(*commandLine.savePreset) + ": it exists (--no-clobber)");
+        printForPeople(commandLine,
+                       "kept preset " + quoted(*commandLine.savePreset) + ": it exists (--no-clobber)");
         return ExitStatus::success;
     }
     savePreset(*commandLine.savePreset, commandLine.options.settings, commandLine.options.replaceExisting);
     if (!commandLine.quiet)
-        printLine(humanTextStream(commandLine), "wrote preset " + quoted(*commandLine.savePreset) + ": " +
-                                                    describeSettings(commandLine.options.settings));
+        printForPeople(commandLine, "wrote preset " + quoted(*commandLine.savePreset) + ": " +
+                                        describeSettings(commandLine.options.settings));
     return ExitStatus::success;
 }
 
