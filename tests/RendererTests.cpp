@@ -1784,6 +1784,18 @@ TEST_F(RendererTest, AnyNameTheFileSystemTakesWorks)
     const auto validBatch = runProgram(CORVATH_RENDER_PATH, {at(privateUse), "--out-dir", at("outs")});
     EXPECT_EQ(validBatch.exitStatus, 0) << validBatch.err;
     EXPECT_TRUE(exists(at("outs/" + privateUse)));
+
+    // Names relative to a working folder whose own name is either kind.
+    for (const auto& folderName : {std::string("dir-r\xe9sult"), "dir-" + privateUse})
+    {
+        SCOPED_TRACE(folderName);
+        ASSERT_EQ(mkdir(at(folderName).c_str(), 0755), 0);
+        ASSERT_EQ(link(at(privateUse).c_str(), at(folderName + "/in.wav").c_str()), 0);
+        const auto relative = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" in.wav -o out.wav", "sh",
+                                                     at(folderName), CORVATH_RENDER_PATH});
+        EXPECT_EQ(relative.exitStatus, 0) << relative.err;
+        EXPECT_TRUE(exists(at(folderName + "/out.wav")));
+    }
 }
 
 // Every output takes its name in one way: through a link to its target, keeping a replaced file's

@@ -23,7 +23,7 @@ constexpr int maxJobs = 256;
 
 juce::File fileFromArgument(const juce::String& argument)
 {
-    return childFile(juce::File::getCurrentWorkingDirectory(), argument);
+    return childFile(workingDirectory(), argument);
 }
 
 // A name that ends in '/' can only be a folder's, and the framework's files would drop the '/'

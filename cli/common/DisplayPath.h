@@ -10,7 +10,7 @@ namespace corvath::cli
     the user named it, in valid UTF-8. */
 inline juce::String displayPath(const juce::File& file)
 {
-    const auto here = juce::File::getCurrentWorkingDirectory();
+    const auto here = workingDirectory();
     const auto named = namedFile(file);
     return shownText(named.isAChildOf(here) ? named.getRelativePathFrom(here) : named.getFullPathName());
 }

@@ -1,5 +1,6 @@
 #include "common/FileNames.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -118,6 +119,13 @@ std::string bytesOf(const juce::String& text)
     return bytes;
 }
 } // namespace
+
+juce::File workingDirectory()
+{
+    std::error_code error;
+    const auto path = std::filesystem::current_path(error);
+    return error ? juce::File::getCurrentWorkingDirectory() : juce::File(argumentText(path.c_str()));
+}
 
 std::string systemPath(const juce::File& file)
 {

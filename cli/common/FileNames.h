@@ -22,6 +22,10 @@ juce::File childFile(const juce::File& folder, const juce::String& name);
 /** A command-line argument as text, every byte kept. */
 juce::String argumentText(const char* bytes);
 
+/** The working folder, every byte of its name kept as argumentText keeps them (the framework's
+    own reads it as UTF-8, and a name that is not cannot be reached through it). */
+juce::File workingDirectory();
+
 /** The bytes the system knows the file by. */
 std::string systemPath(const juce::File& file);
 
