@@ -1433,6 +1433,14 @@ TEST_F(RendererTest, TheStandardInputCopyNamesAFolderItCannotUse)
     EXPECT_THAT(full.err, HasSubstr("cannot keep standard input in a temporary file in '" +
                                     folder.getFullPathName().toStdString() + "' (TMPDIR): File too large"));
     EXPECT_FALSE(file("out.wav").exists());
+
+    // A folder named in any bytes is used as named.
+    const auto latin1 = folder.getFullPathName().toStdString() + "/tmp-r\xe9sult";
+    ASSERT_EQ(mkdir(latin1.c_str(), 0700), 0);
+    streams.pipeIntoInput = file("in.wav");
+    streams.environment = {"TMPDIR=" + latin1};
+    const auto named = runRenderer({"-", "-o", path("out.wav"), "--normalize", "-1"}, streams);
+    EXPECT_EQ(named.exitStatus, 0) << named.err;
 }
 
 // A script matches each result to the argument it passed, so "input" is that argument as typed,

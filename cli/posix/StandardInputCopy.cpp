@@ -132,18 +132,29 @@ bool StandardInputCopy::isPipe(const juce::File& file)
     return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+namespace
+{
+// TMPDIR, or /tmp, its bytes kept as the arguments' are: the framework would read it as UTF-8.
+juce::File temporaryFolder()
+{
+    const char* chosen = std::getenv("TMPDIR");
+    return chosen != nullptr && *chosen != 0 ? childFile(workingDirectory(), argumentText(chosen))
+                                             : juce::File("/tmp");
+}
+} // namespace
+
 void StandardInputCopy::copyFrom(int source, const juce::String& sourceName,
                                  const std::vector<char>& alreadyRead)
 {
     // Private to this user (mkstemp's mode) and in the temporary folder the user chose. A folder
     // that is missing or full is named, since the input itself was fine.
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    const auto folder = temporaryFolder();
     const auto cannotKeep = [&](const juce::String& reason)
     {
         return processingFailure("cannot keep " + sourceName + " in a temporary file in " + quoted(folder) +
                                  " (TMPDIR): " + reason);
     };
-    auto pattern = folder.getChildFile("corvath-render-input.XXXXXX").getFullPathName().toStdString();
+    auto pattern = systemPath(folder.getChildFile("corvath-render-input.XXXXXX"));
     descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
         throw cannotKeep(lastSystemErrorText());
