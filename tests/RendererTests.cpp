@@ -300,6 +300,16 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
     EXPECT_THAT(asFloat.err, Not(HasSubstr("clipped")));
     const auto integer = readAudio(file("int.wav"));
     EXPECT_LE(integer.getMagnitude(0, integer.getNumSamples()), 1.0f);
+
+    // The advice names only what the output takes: FLAC and the lossy formats hold no float.
+    for (const auto* name : {"int.flac", "int.ogg", "int.mp3"})
+    {
+        SCOPED_TRACE(name);
+        const auto result = runRenderer({path("loud.wav"), "-o", path(name), "--punch", "100"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.err, HasSubstr("clipped at full scale (lower --output or use --normalize; "));
+        EXPECT_THAT(result.err, Not(HasSubstr("32f")));
+    }
 }
 
 // WAV, RF64 and W64 hold their integer samples as they are, and the renderer packs those itself;
@@ -483,6 +493,17 @@ TEST_F(RendererTest, SavePresetKeepsAnExistingFileUnlessForced)
     juce::MemoryBlock saved;
     file("mine.bin").loadFileAsData(saved);
     EXPECT_EQ(parameterAfterRestoring(saved, "punch"), 10.0f);
+    EXPECT_THAT(forced.out, HasSubstr("wrote preset"));
+
+    // Updated in place: read whole first, then replaced with what changed, quietly.
+    const auto updated = runRenderer(
+        {"--preset", path("mine.bin"), "--save-preset", path("mine.bin"), "--speed", "30", "-f", "-q"});
+    EXPECT_EQ(updated.exitStatus, 0) << updated.err;
+    EXPECT_EQ(updated.out, "") << "--quiet leaves out the \"wrote preset\" line";
+    juce::MemoryBlock updatedPreset;
+    file("mine.bin").loadFileAsData(updatedPreset);
+    EXPECT_EQ(parameterAfterRestoring(updatedPreset, "punch"), 10.0f);
+    EXPECT_EQ(parameterAfterRestoring(updatedPreset, "speed"), 30.0f);
 }
 
 //==============================================================================
@@ -492,6 +513,7 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
     writeAudio(file("good.wav"), good, testRate, 24);
     writeAudio(file("three.wav"), burstSignal(3, 2000, testRate), testRate, 16);
     writeAudio(file("good44.wav"), burstSignal(2, 2000, 44100.0), 44100.0, 16);
+    writeAudio(file("rate384k.wav"), burstSignal(1, 2000, 384000.0), 384000.0, 16);
     // FLAC in an Ogg stream, as flac --ogg and ffmpeg's .oga write it: decoded right or refused.
     ASSERT_EQ(runProgram("/usr/bin/flac", {"--ogg", "-s", "-o", path("take.oga").toStdString(),
                                            path("good44.wav").toStdString()})
@@ -527,11 +549,18 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
         {"missing file", {path("missing.wav"), "-o", out}, 1, "does not exist"},
         {"unreadable file", {path("garbage.wav"), "-o", out}, 1, "cannot read"},
         {"text named as MP3", {path("song.mp3"), "-o", out}, 1, "not a WAV (.wav, .bwf), RF64 (.rf64)"},
-        {"Ogg FLAC", {path("take.oga"), "-o", out}, 1, "take.oga': not a WAV"},
+        {"Ogg FLAC",
+         {path("take.oga"), "-o", out},
+         1,
+         "take.oga': it is FLAC in an Ogg stream, which the renderer does not support"},
         {"a device",
          {"/dev/zero", "-o", out},
          1,
          "cannot read '/dev/zero': it is a device, not an audio file"},
+        {"Ogg Vorbis at a rate it cannot carry",
+         {path("rate384k.wav"), "-o", path("out.ogg")},
+         1,
+         "Ogg Vorbis is coded at up to 200 kHz, and the input is 384000 Hz"},
         {"Opus at a rate it cannot carry",
          {path("good44.wav"), "-o", path("out.opus")},
          1,
@@ -591,6 +620,10 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          {path("good.wav"), "-o", path("out.ogg"), "--quality", "11"},
          2,
          "--quality: 11 is outside 0..10"},
+        {"quality below range",
+         {path("good.wav"), "-o", path("out.ogg"), "--quality", "-1"},
+         2,
+         "--quality: -1 is outside 0..10"},
         {"bits for Ogg",
          {path("good.wav"), "-o", path("out.ogg"), "--bits", "16"},
          2,
@@ -631,10 +664,11 @@ TEST_F(RendererTest, BadInputsFailWithTheirMessageAndLeaveEverythingAsItWas)
          {"--save-preset", path("moves.txt"), "--automate", path("moves.txt"), "-f"},
          2,
          "--save-preset without an input does not use --automate"},
-        {"only a preset, over the preset being read",
+        // Saving over the preset read is updating it, once it has been read as one.
+        {"only a preset, over a preset that is none",
          {"--save-preset", path("moves.txt"), "--preset", path("moves.txt"), "-f"},
-         2,
-         "would overwrite the preset being read"},
+         1,
+         "cannot use preset"},
         {"picture into a folder",
          {path("good.wav"), "-o", out, "--plot", path("pictures.png")},
          1,
@@ -761,10 +795,12 @@ TEST_F(RendererTest, DemoWritesItsFilesAndReplacesThemOnTheNextRun)
     EXPECT_EQ(picture.getWidth(), 1600);
     EXPECT_EQ(picture.getHeight(), 900);
 
-    // Deterministic, and free to run again: the same files, replaced.
-    const auto second = runRenderer({"--demo", path("demo")});
+    // Deterministic, and free to run again: the same files, replaced; quietly, only the summary.
+    const auto second = runRenderer({"--demo", path("demo"), "-q"});
     ASSERT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(snapshot(file("demo")), firstFiles);
+    EXPECT_THAT(second.out, HasSubstr("corvath-demo-dry.wav -> "));
+    EXPECT_THAT(second.out, Not(HasSubstr("The demo wrote")));
 }
 
 TEST_F(RendererTest, AnswersLikeAUnixTool)
@@ -1244,6 +1280,52 @@ TEST_F(RendererTest, WritesAPlainWavStreamAndNothingElseToStandardOutput)
         << "one message";
 }
 
+// With -o - standard error carries the JSON objects, and a script parses every line of it: the
+// warnings and errors a person would read there are in the objects alone.
+TEST_F(RendererTest, JsonBesideAStreamIsTheOnlyThingOnStandardError)
+{
+    writeAudio(file("loud.wav"), burstSignal(2, 20000, testRate, 0.9f), testRate);
+    ASSERT_TRUE(file("notes.wav").replaceWithText("not audio at all"));
+    ASSERT_TRUE(file("broken.bin").replaceWithText("not a preset"));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitStatus;
+        const char* status;
+        const char* inObject; // a warning or the error, as the object holds it
+    };
+    const Case cases[] = {
+        {"a warning", {path("loud.wav"), "--punch", "100", "--bits", "16"}, 0, "ok", "clipped at full scale"},
+        {"a preset saved too", {path("loud.wav"), "--save-preset", path("k.bin"), "-f"}, 0, "ok", ""},
+        {"a file that fails", {path("notes.wav")}, 1, "failed", "cannot read"},
+        {"a failure before the file starts",
+         {path("loud.wav"), "--preset", path("broken.bin")},
+         1,
+         "failed",
+         "broken.bin"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto arguments = c.arguments;
+        arguments.addArray({"-o", "-", "--json"});
+        const auto result = runRenderer(arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+
+        juce::StringArray lines;
+        lines.addLines(juce::String::fromUTF8(result.err.c_str()).trimEnd());
+        ASSERT_EQ(lines.size(), 1) << result.err;
+        juce::var object;
+        ASSERT_TRUE(juce::JSON::parse(lines[0], object).wasOk()) << lines[0];
+        ASSERT_TRUE(object.isObject()) << lines[0];
+        EXPECT_EQ(object["status"].toString(), c.status);
+        const auto said = object["error"].toString() + " " + juce::JSON::toString(object["warnings"], true);
+        EXPECT_THAT(said.toStdString(), HasSubstr(c.inObject)) << lines[0];
+    }
+}
+
 //==============================================================================
 struct Move
 {
@@ -1341,11 +1423,15 @@ TEST_F(RendererTest, RefusesBadAutomationLinesNamingTheLine)
         {"0 punch 101", "line 1: --punch: 101 is outside 0..100"},
         {"0 release fast", "line 1: --release: 'fast' is not a number"},
         {"# fine\n\n2 punch 50\n1 punch 40", "line 4: time 1 comes before the previous line's"},
+        // A byte-order mark an editor wrote is no part of the first line.
+        {"\xef\xbb\xbf"
+         "0 bite 50",
+         "line 1: 'bite' is not a parameter"},
     };
     for (const auto& [text, message] : cases)
     {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(file("bad.txt").replaceWithText(text));
+        ASSERT_TRUE(file("bad.txt").replaceWithText(juce::String::fromUTF8(text)));
         const auto result =
             runRenderer({path("in.wav"), "-o", path("out.wav"), "--automate", path("bad.txt")});
         EXPECT_EQ(result.exitStatus, 2);
@@ -1460,6 +1546,91 @@ TEST_F(RendererTest, JsonKeepsEveryFileNameAsText)
     }
 }
 
+// A terminal acts on the control characters of a name (an escape sequence turns it red, a line
+// break splits one file's line in two): the summary and the messages quote them as coreutils does.
+TEST_F(RendererTest, ControlCharactersInNamesAreEscapedOnTheTerminal)
+{
+    const InWorkingDirectory inFolder(folder);
+    const std::pair<std::string, std::string> names[] = {
+        {"red\x1b[31m.wav", "'red'$'\\033''[31m.wav'"},
+        {"two\nlines.wav", "'two'$'\\n''lines.wav'"},
+        {"it's\t.wav", "'it'\\''s'$'\\t''.wav'"},
+    };
+    for (const auto& [name, escaped] : names)
+    {
+        SCOPED_TRACE(escaped);
+        writeAudio(file(juce::String::fromUTF8(name.c_str())), burstSignal(1, 4000, testRate), testRate);
+        const auto rendered = runProgram(CORVATH_RENDER_PATH, {name, "-o", "x.wav", "-f"});
+        ASSERT_EQ(rendered.exitStatus, 0) << rendered.err;
+        EXPECT_THAT(rendered.out, HasSubstr(escaped + " -> x.wav: "));
+        const auto refused = runProgram(CORVATH_RENDER_PATH, {"x.wav", "-o", name});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_THAT(refused.err, HasSubstr("corvath-render: error: " + escaped + " already exists"));
+        for (const auto& said : {rendered.out, rendered.err, refused.err})
+        {
+            EXPECT_EQ(said.find_first_of("\x1b\t"), std::string::npos) << said;
+            EXPECT_THAT(said, Not(HasSubstr("two\nlines")));
+        }
+    }
+}
+
+// Standard input is kept in the temporary folder when it cannot stream; a folder that is missing
+// or cannot take it is named, since the input itself was fine.
+TEST_F(RendererTest, TheStandardInputCopyNamesAFolderItCannotUse)
+{
+    writeAudio(file("in.wav"), burstSignal(1, 4000, testRate), testRate);
+    Streams streams;
+    streams.pipeIntoInput = file("in.wav");
+    streams.environment = {"TMPDIR=" + path("missing").toStdString()};
+    const auto result = runRenderer({"-", "-o", path("out.wav"), "--normalize", "-1"}, streams);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("cannot keep standard input in a temporary file in '" +
+                          path("missing").toStdString() + "' (TMPDIR): No such file or directory"));
+    EXPECT_FALSE(file("out.wav").exists());
+
+    // A folder that fills up midway (here a size limit) is the copy's failure, not the input's.
+    writeAudio(file("long.wav"), burstSignal(2, 96000, testRate), testRate, 16);
+    streams.pipeIntoInput = file("long.wav");
+    streams.environment = {"TMPDIR=" + folder.getFullPathName().toStdString()};
+    const auto command = "ulimit -f 16; trap '' XFSZ; exec '" + std::string(CORVATH_RENDER_PATH) +
+                         "' - -o '" + path("out.wav").toStdString() + "' --normalize -1";
+    const auto full = runProgram("/bin/sh", {"-c", command}, streams);
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_THAT(full.err, HasSubstr("cannot keep standard input in a temporary file in '" +
+                                    folder.getFullPathName().toStdString() + "' (TMPDIR): File too large"));
+    EXPECT_FALSE(file("out.wav").exists());
+
+    // A folder named in any bytes is used as named.
+    const auto latin1 = folder.getFullPathName().toStdString() + "/tmp-r\xe9sult";
+    ASSERT_EQ(mkdir(latin1.c_str(), 0700), 0);
+    streams.pipeIntoInput = file("in.wav");
+    streams.environment = {"TMPDIR=" + latin1};
+    const auto named = runRenderer({"-", "-o", path("out.wav"), "--normalize", "-1"}, streams);
+    EXPECT_EQ(named.exitStatus, 0) << named.err;
+}
+
+// A script matches each result to the argument it passed, so "input" is that argument as typed,
+// whatever folders it climbs out of and back into.
+TEST_F(RendererTest, JsonNamesEachInputAsItWasTyped)
+{
+    ASSERT_TRUE(file("f").createDirectory());
+    writeAudio(file("f/x.wav"), burstSignal(1, 4000, testRate), testRate);
+    const InWorkingDirectory inFolder(file("f"));
+
+    for (const auto& typed : {juce::String("x.wav"), juce::String("./x.wav"), juce::String("../f/x.wav"),
+                              juce::String("./../f/./x.wav"), path("f/x.wav"), path("f/../f/x.wav")})
+    {
+        SCOPED_TRACE(typed);
+        const auto result = runRenderer({typed, "-o", path("out.wav"), "-f", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(juce::JSON::parse(juce::String(result.out))["input"].toString(), typed) << result.out;
+    }
+    const auto missing = runRenderer({"../f/none.wav", "-o", path("out.wav"), "--json"});
+    EXPECT_EQ(juce::JSON::parse(juce::String(missing.out))["input"].toString(), "../f/none.wav")
+        << missing.out;
+}
+
 // A state blob whose text the plug-in's reader once took and then failed on while restoring
 // it; whether the check refuses it or the restore throws, the run must fail once, named.
 juce::MemoryBlock presetThatFailsToRestore()
@@ -1571,6 +1742,50 @@ TEST_F(RendererTest, NormalizeBringsThePeakToTheTarget)
                 << "the fixture must clip without it";
     }
 }
+
+// The report measures the file as written: the samples rounded to its integer steps, so a peak
+// below half a step reads as silence and one just above it as the smallest step.
+TEST_F(RendererTest, TheReportMeasuresTheSamplesAsWritten)
+{
+    writeAudio(file("in.wav"), burstSignal(2, 40000, testRate), testRate, 24);
+    struct Case
+    {
+        const char* target;
+        const char* bits;
+    };
+    const Case cases[] = {{"-95", "16"}, {"-200", "16"}, {"-95", "24"}, {"-1", "16"}, {"-140", "24"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.target) + " dBFS into " + c.bits + "-bit");
+        const auto result = runRenderer({path("in.wav"), "-o", path("out.wav"), "-f", "--json", "--normalize",
+                                         c.target, "--bits", c.bits});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto json = juce::JSON::parse(juce::String(result.out));
+
+        const auto written = readAudio(file("out.wav"));
+        double peak = 0.0;
+        double sumOfSquares = 0.0;
+        for (int channel = 0; channel < written.getNumChannels(); ++channel)
+            for (int i = 0; i < written.getNumSamples(); ++i)
+            {
+                const double sample = written.getSample(channel, i);
+                peak = std::max(peak, std::abs(sample));
+                sumOfSquares += sample * sample;
+            }
+        if (peak == 0.0)
+        {
+            EXPECT_TRUE(json["peakAfter"].isVoid()) << result.out;
+            EXPECT_TRUE(json["crestAfter"].isVoid()) << result.out;
+            EXPECT_THAT(result.out, Not(HasSubstr("-200")));
+            continue;
+        }
+        const double rms = std::sqrt(sumOfSquares / (written.getNumChannels() * written.getNumSamples()));
+        EXPECT_NEAR(static_cast<double>(json["peakAfter"]), 20.0 * std::log10(peak), 0.02) << result.out;
+        EXPECT_NEAR(static_cast<double>(json["crestAfter"]), 20.0 * std::log10(peak / rms), 0.05)
+            << result.out;
+    }
+}
+
 //==============================================================================
 // Encoded once by an MP3 encoder writing to a pipe, so without the Xing/Info frame that
 // counts the frames: 3 s (132300 frames) of mono at 44.1 kHz, variable bitrate. One starts
@@ -1707,6 +1922,21 @@ TEST_F(RendererTest, OutputThatCannotBeWrittenFailsTheRun)
             HasSubstr("corvath-render: error: cannot write standard output: No space left on device"));
         EXPECT_EQ(result.err.find("every file was rendered") != std::string::npos, rendered) << result.err;
     }
+
+    // A file the system stops growing (a full disk; here a size limit, with its signal ignored
+    // as a shell's trap does) names the file and the reason, as the system words it.
+    writeAudio(file("long.wav"), burstSignal(2, 96000, testRate), testRate, 16);
+    for (const auto* name : {"big.wav", "big.flac", "big.aiff"})
+    {
+        SCOPED_TRACE(name);
+        const auto command = "ulimit -f 16; trap '' XFSZ; exec '" + std::string(CORVATH_RENDER_PATH) + "' '" +
+                             path("long.wav").toStdString() + "' -o '" + path(name).toStdString() + "'";
+        const auto result = runProgram("/bin/sh", {"-c", command});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(result.err, HasSubstr("corvath-render: error: cannot write '" + path(name).toStdString() +
+                                          "': File too large\n"));
+        EXPECT_FALSE(file(name).exists());
+    }
 }
 
 TEST_F(RendererTest, ASignalEndsTheRunAtOnceAsTheShellExpects)
@@ -1770,6 +2000,32 @@ TEST_F(RendererTest, AnyNameTheFileSystemTakesWorks)
     const auto batch = runProgram(CORVATH_RENDER_PATH, {at(latin1), "--out-dir", at("outs")});
     EXPECT_EQ(batch.exitStatus, 0) << batch.err;
     EXPECT_TRUE(exists(at("outs/" + latin1)));
+
+    // Valid UTF-8 of the private-use characters that could be mistaken for a stand-in of a byte
+    // that is not UTF-8 (U+F781 is no byte 0x81): the same bytes reach the system.
+    const auto privateUse = std::string("\xef\x9e\x81-\xef\x9f\xbf.wav");
+    ASSERT_EQ(std::rename(at(latin1).c_str(), at(privateUse).c_str()), 0);
+    const auto valid =
+        runProgram(CORVATH_RENDER_PATH, {at(privateUse), "-o", at("out-" + privateUse), "--json"});
+    EXPECT_EQ(valid.exitStatus, 0) << valid.err;
+    EXPECT_TRUE(exists(at("out-" + privateUse)));
+    EXPECT_FALSE(exists(at("out-\x81-\xff.wav")));
+    EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(valid.out.c_str(), static_cast<int>(valid.out.size())));
+    const auto validBatch = runProgram(CORVATH_RENDER_PATH, {at(privateUse), "--out-dir", at("outs")});
+    EXPECT_EQ(validBatch.exitStatus, 0) << validBatch.err;
+    EXPECT_TRUE(exists(at("outs/" + privateUse)));
+
+    // Names relative to a working folder whose own name is either kind.
+    for (const auto& folderName : {std::string("dir-r\xe9sult"), "dir-" + privateUse})
+    {
+        SCOPED_TRACE(folderName);
+        ASSERT_EQ(mkdir(at(folderName).c_str(), 0755), 0);
+        ASSERT_EQ(link(at(privateUse).c_str(), at(folderName + "/in.wav").c_str()), 0);
+        const auto relative = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" in.wav -o out.wav", "sh",
+                                                     at(folderName), CORVATH_RENDER_PATH});
+        EXPECT_EQ(relative.exitStatus, 0) << relative.err;
+        EXPECT_TRUE(exists(at(folderName + "/out.wav")));
+    }
 }
 
 // Every output takes its name in one way: through a link to its target, keeping a replaced file's
@@ -1949,21 +2205,34 @@ TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
     // Two minutes in blocks of one sample, shaped twice for --normalize: long enough for the bar
     // to appear (after half a second) and be redrawn.
     writeAudio(file("long.wav"), burstSignal(1, static_cast<int>(testRate) * 120, testRate), testRate, 16);
+    // A name of wide characters, two columns each on the terminal: the bar is fitted by columns.
+    const auto wide = juce::String::charToString(0x97F3);
+    const auto wideName = "long-" + juce::String::repeatedString(wide, 24) + ".wav";
+    ASSERT_TRUE(file("long.wav").copyFileTo(file(wideName)));
+    const auto columnsOf = [](const juce::String& text)
+    {
+        int columns = 0;
+        for (auto pointer = text.getCharPointer(); !pointer.isEmpty();)
+            columns += pointer.getAndAdvance() >= 0x1100 ? 2 : 1;
+        return columns;
+    };
     const juce::File script("/usr/bin/script");
     ASSERT_TRUE(script.existsAsFile());
-    for (const std::string terminal : {"xterm", "dumb"})
+    for (const auto& [terminal, name] : {std::pair<std::string, juce::String>{"xterm", "long.wav"},
+                                         std::pair<std::string, juce::String>{"dumb", "long.wav"},
+                                         std::pair<std::string, juce::String>{"xterm", wideName}})
     {
-        SCOPED_TRACE(terminal);
+        SCOPED_TRACE(terminal + " " + name.toStdString());
         file("out.wav").deleteFile();
         const auto command = "stty cols 40; exec '" + std::string(CORVATH_RENDER_PATH) + "' '" +
-                             path("long.wav").toStdString() + "' -o '" + path("out.wav").toStdString() +
+                             path(name).toStdString() + "' -o '" + path("out.wav").toStdString() +
                              "' --block-size 1 --normalize -1";
         Streams streams;
         streams.environment = {"TERM=" + terminal};
         const auto result =
             runProgram(script.getFullPathName().toStdString(), {"-qec", command, "/dev/null"}, streams);
         ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-        const auto screen = juce::String(result.out);
+        const auto screen = juce::String::fromUTF8(result.out.c_str());
         ASSERT_TRUE(screen.contains("%")) << "no bar was drawn: " << result.out;
         if (terminal == "dumb")
         {
@@ -1979,13 +2248,14 @@ TEST_F(RendererTest, TheProgressBarFitsTheTerminalAndLeavesNothingBehind)
             if (!shown.contains("%"))
                 continue;
             ++bars;
-            EXPECT_LE(shown.length(), 39) << "wraps at 40 columns: '" << shown << "'";
-            EXPECT_THAT(shown.toStdString(), HasSubstr("ong.wav")) << "the end of the file's name";
+            EXPECT_LE(columnsOf(shown), 39) << "wraps at 40 columns: '" << shown << "'";
+            EXPECT_TRUE(shown.endsWith(name == wideName ? wide + ".wav" : "ong.wav"))
+                << "the end of the file's name: '" << shown << "'";
         }
         EXPECT_GT(bars, 1);
         // Cleared before the summary: the last thing on the bar's line is the summary.
         const auto lastBar = screen.lastIndexOfChar('%');
-        const auto summary = screen.indexOf("long.wav -> ");
+        const auto summary = screen.indexOf(name + " -> ");
         EXPECT_GT(summary, lastBar) << result.out;
         const auto between = screen.substring(lastBar, summary);
         EXPECT_TRUE(between.contains("\r\x1b[K") ||
@@ -2088,6 +2358,15 @@ TEST_F(RendererTest, ReadsItsCommandLineAsGetoptDoes)
     EXPECT_NE(file("out.wav").loadFileAsString(), "an earlier result") << "-f took effect within -fq";
     EXPECT_FALSE(file("demo").exists());
     EXPECT_FALSE(file("p.bin").exists());
+
+    // -h within a group asks for the help, as getopt reads "-qh" and "-help".
+    for (const auto* group : {"-qh", "-help", "-fh"})
+    {
+        SCOPED_TRACE(group);
+        const auto help = runRenderer({path("in.wav"), group});
+        EXPECT_EQ(help.exitStatus, 0) << help.err;
+        EXPECT_THAT(help.out, ::testing::StartsWith("Usage: corvath-render"));
+    }
 }
 
 // The help's lists of extensions are what the manual and the shell completion offer: every name
@@ -2266,6 +2545,52 @@ TEST_F(RendererTest, LossyOutputsReportThePeakTheyDecodeTo)
         // Within the encoder's delay and padding of the input's length.
         EXPECT_NEAR(static_cast<double>(decoded["frames"]), 48000.0, 3000.0);
     }
+}
+
+// One --quality means about one quality in every lossy format: each grows with the number, and
+// Opus, the most efficient, never takes much more than the others at the same number (its level
+// maps straight onto a bit rate, which once made it two to four times their size). The order is
+// pinned, not the sizes, which belong to the encoders.
+TEST_F(RendererTest, QualityMeansAboutTheSameInEveryLossyFormat)
+{
+    // Two seconds of pink noise (white noise through three one-pole filters): as hard to code as
+    // dense music, so the rates show.
+    juce::AudioBuffer<float> noise(2, 2 * static_cast<int>(testRate));
+    juce::Random random(42);
+    for (int channel = 0; channel < noise.getNumChannels(); ++channel)
+    {
+        float slow = 0.0f, middle = 0.0f, fast = 0.0f;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            const float white = random.nextFloat() * 2.0f - 1.0f;
+            slow = 0.99765f * slow + white * 0.0990460f;
+            middle = 0.96300f * middle + white * 0.2965164f;
+            fast = 0.57000f * fast + white * 1.0526913f;
+            noise.setSample(channel, i, 0.1f * (slow + middle + fast + white * 0.1848f));
+        }
+    }
+    writeAudio(file("noise.wav"), noise, testRate, 16);
+
+    std::map<juce::String, std::vector<juce::int64>> sizes;
+    for (const juce::String extension : {"ogg", "opus", "mp3"})
+        for (const auto* quality : {"0", "3", "6", "10"})
+        {
+            const auto name = juce::String("q") + quality + "." + extension;
+            const auto result =
+                runRenderer({path("noise.wav"), "-o", path(name), "--quality", quality, "--punch", "0"});
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+            sizes[extension].push_back(file(name).getSize());
+        }
+    for (const auto& [extension, bySize] : sizes)
+    {
+        SCOPED_TRACE(extension);
+        for (size_t i = 1; i < bySize.size(); ++i)
+            EXPECT_GT(bySize[i], bySize[i - 1]) << "a higher quality takes more bits";
+    }
+    constexpr size_t atDefault = 2; // --quality 6
+    const auto others = std::max(sizes["ogg"][atDefault], sizes["mp3"][atDefault]);
+    EXPECT_LE(sizes["opus"][atDefault], others * 11 / 10)
+        << "Opus " << sizes["opus"][atDefault] << " bytes against " << others;
 }
 
 TEST_F(RendererTest, SettingsFilesAreReadWithinABoundFromFilesAndPipesAlike)

@@ -59,7 +59,7 @@ Outcome renderOne(const RenderJob& job, const RenderOptions& options, AudioFileF
                 skippedLine(job),
                 style.json ? jsonSkippedLine(job, style.startingValues) : juce::String()};
 
-    progress.fileStarted(shownInput(job));
+    progress.fileStarted(terminalText(shownInput(job)));
     try
     {
         const auto summary =
@@ -108,14 +108,18 @@ public:
     int numFailures() const { return failures; }
 
 private:
-    // Errors and warnings always go to standard error; with --json the JSON line is the only
-    // thing on the summaries' stream, for a failure too.
+    // Errors and warnings go to standard error, unless it carries the JSON lines alone (their
+    // objects hold them); with --json the JSON line is the only thing on the summaries' stream,
+    // for a failure too.
     void print(const Outcome& outcome)
     {
-        for (const auto& warning : outcome.warnings)
-            progress.printLine(stderr, warning);
-        if (!outcome.succeeded && outcome.line.isNotEmpty())
-            progress.printLine(stderr, outcome.line);
+        if (style.humanTextOnStandardError)
+        {
+            for (const auto& warning : outcome.warnings)
+                progress.printLine(stderr, warning);
+            if (!outcome.succeeded && outcome.line.isNotEmpty())
+                progress.printLine(stderr, outcome.line);
+        }
         if (style.json && outcome.jsonLine.isNotEmpty())
             progress.printLine(style.stream, outcome.jsonLine);
         else if (!style.json && outcome.succeeded)
@@ -176,7 +180,7 @@ ExitStatus runBatch(const std::vector<RenderJob>& jobs, const RenderOptions& opt
         worker.join();
 
     const int failures = report.numFailures();
-    if (jobs.size() > 1 && failures > 0)
+    if (jobs.size() > 1 && failures > 0 && style.humanTextOnStandardError)
     {
         const auto count =
             juce::String(failures) + " of " + juce::String(jobs.size()) +

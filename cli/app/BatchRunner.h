@@ -13,10 +13,11 @@ namespace corvath::cli
 /** How each file's outcome is reported. */
 struct ReportStyle
 {
-    bool json = false;               // one JSON line per file in place of the summary
-    std::FILE* stream = stdout;      // where the summaries or JSON lines go
-    StartingValues startingValues{}; // resolved once before any file starts
-    bool skipExisting = false;       // --no-clobber: a file whose output exists is skipped, reported
+    bool json = false;                    // one JSON line per file in place of the summary
+    std::FILE* stream = stdout;           // where the summaries or JSON lines go
+    StartingValues startingValues{};      // resolved once before any file starts
+    bool skipExisting = false;            // --no-clobber: a file whose output exists is skipped, reported
+    bool humanTextOnStandardError = true; // false when standard error carries only the JSON lines
 };
 
 /**

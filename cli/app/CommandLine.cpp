@@ -23,7 +23,7 @@ constexpr int maxJobs = 256;
 
 juce::File fileFromArgument(const juce::String& argument)
 {
-    return childFile(juce::File::getCurrentWorkingDirectory(), argument);
+    return childFile(workingDirectory(), argument);
 }
 
 // A name that ends in '/' can only be a folder's, and the framework's files would drop the '/'
@@ -31,8 +31,8 @@ juce::File fileFromArgument(const juce::String& argument)
 juce::File fileNamedByArgument(const juce::String& what, const juce::String& argument)
 {
     if (argument.length() > 1 && argument.endsWithChar('/'))
-        throw usageError(what + "'" + shownText(argument) +
-                         "' ends in '/', which names a folder (Not a directory); give a file's name");
+        throw usageError(what + quotedText(argument) +
+                         " ends in '/', which names a folder (Not a directory); give a file's name");
     return fileFromArgument(argument);
 }
 
@@ -41,9 +41,12 @@ int readCount(const juce::String& option, const juce::String& text, int minimum,
 {
     const auto trimmed = text.trim();
     const auto range = juce::String(minimum) + ".." + juce::String(maximum);
-    const bool digitsOnly =
-        trimmed.isNotEmpty() && trimmed.containsOnly("0123456789") && trimmed.length() <= 9;
-    if (!digitsOnly)
+    const auto isDigits = [](const juce::String& digits)
+    { return digits.isNotEmpty() && digits.containsOnly("0123456789") && digits.length() <= 9; };
+    // A negative whole number is a number, only one below the range.
+    if (trimmed.startsWithChar('-') && isDigits(trimmed.substring(1)))
+        throw usageError(option + ": " + trimmed + " is outside " + range);
+    if (!isDigits(trimmed))
         throw usageError(option + ": '" + text + "' is not a whole number (expected " + range + ")");
     const int value = trimmed.getIntValue();
     if (value < minimum || value > maximum)
@@ -68,15 +71,18 @@ public:
     /** Every option given, as typed ("-j" or "--jobs"). */
     const juce::StringArray& givenOptions() const noexcept { return given; }
 
+    /** Whether -h came within a group of short flags ("-qh", "-help"): the help, as getopt reads it. */
+    bool helpAsked() const noexcept { return askedForHelp; }
+
     void run(CommandLine& commandLine)
     {
-        while (next < arguments.size())
+        while (next < arguments.size() && !askedForHelp)
         {
             const auto argument = arguments[next++];
             if (argument == "-")
                 readStandardInput(commandLine);
             else if (onlyFilesFollow || !argument.startsWith("-"))
-                commandLine.inputs.add(fileToRead(fileNamedByArgument("the input ", argument)));
+                readInput(commandLine, argument);
             else if (argument == "--")
                 onlyFilesFollow = true;
             else
@@ -91,6 +97,13 @@ private:
     {
         commandLine.readsStandardInput = true;
         commandLine.inputs.add(fileFromArgument("-"));
+        commandLine.inputArguments.add("-");
+    }
+
+    static void readInput(CommandLine& commandLine, const juce::String& argument)
+    {
+        commandLine.inputs.add(fileToRead(fileNamedByArgument("the input ", argument)));
+        commandLine.inputArguments.add(argument);
     }
 
     void readOption(const juce::String& argument, CommandLine& commandLine)
@@ -107,6 +120,12 @@ private:
         currentOption = name;
 
         given.addIfNotAlreadyThere(name);
+        // Asking for help wins over whatever follows it, as over anything else on the line.
+        if (name == "-h")
+        {
+            askedForHelp = true;
+            return;
+        }
         if (readParameter(name, commandLine.options) || readFlag(name, commandLine) ||
             readValueOption(name, commandLine))
             return;
@@ -213,8 +232,8 @@ private:
     {
         const auto plot = fileNamedByArgument("--plot ", text);
         if (!plot.hasFileExtension(plotExtension))
-            throw usageError("--plot '" + shownText(text) +
-                             "': the picture is PNG, so the name must end in " + plotExtension);
+            throw usageError("--plot " + quotedText(text) + ": the picture is PNG, so the name must end in " +
+                             plotExtension);
         return plot;
     }
 
@@ -267,6 +286,7 @@ private:
     juce::String currentOption;
     juce::StringArray requested;
     juce::StringArray given;
+    bool askedForHelp = false;
 };
 
 // An option a command would ignore is refused rather than silently dropped: a script that
@@ -285,19 +305,19 @@ void checkDemo(const CommandLine& commandLine, const juce::StringArray& givenOpt
         commandLine.plot)
         throw usageError("--demo makes its own files: give no input, -o, --out-dir or --plot with it");
     // The demo renders one WAV file into its own folder, replacing its earlier files, and prints
-    // what it wrote.
+    // what it wrote (--quiet: only its summary).
     refuseUnused("--demo", givenOptions,
-                 {"--save-preset", "--quality", "--json", "--jobs", "-j", "--quiet", "-q", "--force", "-f",
-                  "--no-clobber", "-n", "--format"});
+                 {"--save-preset", "--quality", "--json", "--jobs", "-j", "--force", "-f", "--no-clobber",
+                  "-n", "--format"});
 }
 
-// Saving a preset renders nothing: it takes the parameters, a preset to start from and whether to
-// replace or keep an existing file, and nothing else.
+// Saving a preset renders nothing: it takes the parameters, a preset to start from, whether to
+// replace or keep an existing file and whether to say so, and nothing else.
 void checkSavePreset(const juce::StringArray& givenOptions)
 {
     refuseUnused("--save-preset without an input", givenOptions,
                  {"--automate", "--bits", "--quality", "--normalize", "--block-size", "--multi-mono",
-                  "--jobs", "-j", "--json", "--quiet", "-q", "--format"});
+                  "--jobs", "-j", "--json", "--format"});
 }
 
 void checkDescribe(const CommandLine& commandLine, const juce::StringArray& givenOptions)
@@ -360,9 +380,14 @@ std::FILE* humanTextStream(const CommandLine& commandLine)
     return commandLine.writesStandardOutput || commandLine.json ? stderr : stdout;
 }
 
+bool jsonOwnsStandardError(const CommandLine& commandLine)
+{
+    return commandLine.json && commandLine.writesStandardOutput;
+}
+
 std::FILE* jsonStream(const CommandLine& commandLine)
 {
-    return commandLine.writesStandardOutput ? stderr : stdout;
+    return jsonOwnsStandardError(commandLine) ? stderr : stdout;
 }
 
 CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOutputIsATerminal,
@@ -386,6 +411,11 @@ CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOu
 
     ArgumentReader reader(arguments);
     reader.run(commandLine);
+    if (reader.helpAsked())
+    {
+        commandLine.command = Command::help;
+        return commandLine;
+    }
     commandLine.command = chooseCommand(commandLine, reader.requestedFlags());
 
     if (commandLine.command == Command::demo)

@@ -25,6 +25,7 @@ struct CommandLine
 {
     Command command = Command::help;
     juce::Array<juce::File> inputs;
+    juce::StringArray inputArguments; // each input as typed, for scripts to match results by
     std::optional<juce::File> outputFile;
     std::optional<juce::File> outputFolder;
     std::optional<juce::File> plot;
@@ -49,6 +50,11 @@ CommandLine parseCommandLine(const juce::StringArray& arguments, bool standardOu
 
 /** Where the human lines go: standard error when standard output carries audio or JSON. */
 std::FILE* humanTextStream(const CommandLine& commandLine);
+
+/** Whether standard error carries JSON lines and nothing else: --json while standard output
+    carries audio. A script then reads every line of it as JSON; the warnings and errors a person
+    would read there are in the objects. */
+bool jsonOwnsStandardError(const CommandLine& commandLine);
 
 /** Where the JSON lines go: standard output, or standard error when it carries audio. */
 std::FILE* jsonStream(const CommandLine& commandLine);

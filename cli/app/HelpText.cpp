@@ -101,7 +101,7 @@ Output:
                         16 bits, 32f for float where the format holds it,
                         24 for the rest)
       --quality 0..10   lossy output quality, higher is better (default 6):
-                        Ogg Vorbis, Opus and MP3
+                        Ogg Vorbis, Opus and MP3, one quality for one number
       --normalize DBFS  scale each result so that its peak is DBFS (0 or below)
       --plot FILE.png   draw the input, the output and the gain (one input)
   -f, --force           replace existing outputs (never an input)
@@ -120,8 +120,10 @@ Processing:
       --block-size N    samples per block, as a host would use (default 512)
       --multi-mono      one mono processor per channel (for 3 to 256 channels)
   -j, --jobs N          files rendered in parallel (default: number of cores)
-  -q, --quiet           no progress bar (shown only when stderr is a terminal)
+  -q, --quiet           no progress bar (shown only when stderr is a terminal);
+                        no "wrote preset" line, and the demo lists no files
       --json            one JSON object per file on stdout, not the summary
+                        (with -o -: on stderr, then the only thing there)
 
 Other:
       --demo [DIR]      synthesize a drum loop, shape it and draw it into DIR

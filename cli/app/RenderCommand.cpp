@@ -95,7 +95,8 @@ void prepare(PreparedRun& run, std::vector<RenderJob>& jobs)
 ExitStatus reportRunFailure(const CommandLine& commandLine, const std::vector<RenderJob>& jobs,
                             const std::optional<StartingValues>& startingValues, const juce::String& message)
 {
-    printLine(stderr, errorLine(message));
+    if (!jsonOwnsStandardError(commandLine))
+        printLine(stderr, errorLine(message));
     printLine(jsonStream(commandLine),
               jsonFailureLine(jobs.size() == 1 ? &jobs.front() : nullptr, startingValues, message));
     return ExitStatus::processingFailure;
@@ -112,19 +113,30 @@ CommandLine withSettingsFiles(CommandLine commandLine)
     return commandLine;
 }
 
+namespace
+{
+// A line for the person at the terminal, where one can go: never among JSON lines alone.
+void printForPeople(const CommandLine& commandLine, const juce::String& line)
+{
+    if (!jsonOwnsStandardError(commandLine))
+        printLine(humanTextStream(commandLine), line);
+}
+} // namespace
+
 ExitStatus runSavePreset(const CommandLine& commandLine)
 {
     std::error_code error;
     if (commandLine.keepExisting &&
         std::filesystem::exists(std::filesystem::symlink_status(systemPath(*commandLine.savePreset), error)))
     {
-        printLine(humanTextStream(commandLine),
-                  "kept preset " + quoted(*commandLine.savePreset) + ": it exists (--no-clobber)");
+        printForPeople(commandLine,
+                       "kept preset " + quoted(*commandLine.savePreset) + ": it exists (--no-clobber)");
         return ExitStatus::success;
     }
     savePreset(*commandLine.savePreset, commandLine.options.settings, commandLine.options.replaceExisting);
-    printLine(humanTextStream(commandLine), "wrote preset " + quoted(*commandLine.savePreset) + ": " +
-                                                describeSettings(commandLine.options.settings));
+    if (!commandLine.quiet)
+        printForPeople(commandLine, "wrote preset " + quoted(*commandLine.savePreset) + ": " +
+                                        describeSettings(commandLine.options.settings));
     return ExitStatus::success;
 }
 
@@ -158,7 +170,8 @@ ExitStatus runRender(const CommandLine& givenLine)
                   "settings: " + describeSettings(commandLine.options.settings) + "; block size " +
                       juce::String(commandLine.options.blockSize));
 
-    const bool showProgress = !commandLine.quiet && TerminalProgress::terminalAvailable();
+    const bool showProgress =
+        !commandLine.quiet && !jsonOwnsStandardError(commandLine) && TerminalProgress::terminalAvailable();
     // --normalize shapes every file twice: once to find its peak, once to write it.
     const int passes = commandLine.options.normalizeTarget ? 2 : 1;
     TerminalProgress progress(showProgress ? passes * totalFrames(jobs) : 0, static_cast<int>(jobs.size()),
@@ -168,6 +181,7 @@ ExitStatus runRender(const CommandLine& givenLine)
     style.stream = commandLine.json ? jsonStream(commandLine) : humanTextStream(commandLine);
     style.startingValues = *run.startingValues;
     style.skipExisting = commandLine.keepExisting;
+    style.humanTextOnStandardError = !jsonOwnsStandardError(commandLine);
     return runBatch(jobs, commandLine.options, commandLine.threads, progress, style);
 }
 } // namespace corvath::cli

@@ -72,17 +72,19 @@ juce::StringArray shownTexts(const juce::StringArray& texts)
     return shown;
 }
 
+// The input as typed, so that a script finds each result by the argument it passed; messages
+// name it as displayPath shows it.
 JsonLine jsonStart(const RenderJob& job)
 {
     JsonLine line;
-    line.text("input", shownInput(job)).text("output", shownOutput(job));
+    line.text("input", shownText(job.inputArgument)).text("output", shownOutput(job));
     return line;
 }
 } // namespace
 
 juce::String summaryLine(const RenderSummary& summary)
 {
-    return shownInput(summary.job) + " -> " + shownOutput(summary.job) + ": " +
+    return terminalText(shownInput(summary.job)) + " -> " + terminalText(shownOutput(summary.job)) + ": " +
            juce::String(summary.durationSeconds, 2) + " s, " + channelText(summary.numChannels) + ", " +
            juce::String(juce::roundToInt(summary.sampleRate)) + " Hz, " + inputDescription(summary) + " -> " +
            summary.encoding.describe() + "; " + levelChange(summary.before, summary.after) +
@@ -157,7 +159,8 @@ juce::String jsonFailureLine(const RenderJob* job, const std::optional<StartingV
 
 juce::String skippedLine(const RenderJob& job)
 {
-    return shownInput(job) + " -> " + shownOutput(job) + ": skipped, an output exists (--no-clobber)";
+    return terminalText(shownInput(job)) + " -> " + terminalText(shownOutput(job)) +
+           ": skipped, an output exists (--no-clobber)";
 }
 
 juce::String jsonSkippedLine(const RenderJob& job, const StartingValues& settings)

@@ -35,12 +35,12 @@ void refuseDuplicateNames(const std::vector<RenderJob>& jobs)
         const auto name = job.output.getFileName();
         const auto inputName = namedFile(job.input).getFileName();
         if (const auto earlier = inputOfOutput.find(name); earlier != inputOfOutput.end())
-            throw usageError(
-                shownText(earlier->second == inputName
-                              ? "two inputs are named '" + name +
-                                    "' and would be written to the same output; nothing was rendered"
-                              : "'" + earlier->second + "' and '" + inputName +
-                                    "' would both be written to '" + name + "'; nothing was rendered"));
+            throw usageError(earlier->second == inputName
+                                 ? "two inputs are named " + quotedText(name) +
+                                       " and would be written to the same output; nothing was rendered"
+                                 : quotedText(earlier->second) + " and " + quotedText(inputName) +
+                                       " would both be written to " + quotedText(name) +
+                                       "; nothing was rendered");
         inputOfOutput[name] = inputName;
     }
 }
@@ -109,7 +109,11 @@ void checkForClashes(const std::vector<RenderJob>& jobs, const CommandLine& comm
         if (job.plot)
             refuseClash(*job.plot);
     }
-    if (commandLine.savePreset)
+    // A preset may be saved over the one it started from: that is read whole before anything
+    // is written, and replacing it still takes --force.
+    const bool updatesThePreset = commandLine.savePreset && commandLine.preset &&
+                                  fileIdentity(*commandLine.savePreset) == fileIdentity(*commandLine.preset);
+    if (commandLine.savePreset && !updatesThePreset)
         refuseClash(*commandLine.savePreset);
 }
 } // namespace
@@ -122,13 +126,15 @@ void checkSavePresetPlan(const CommandLine& commandLine)
 std::vector<RenderJob> planJobs(const CommandLine& commandLine, AudioFileFormats& formats)
 {
     std::vector<RenderJob> jobs;
-    for (const auto& input : commandLine.inputs)
+    for (int index = 0; index < commandLine.inputs.size(); ++index)
     {
+        const auto& input = commandLine.inputs.getReference(index);
         const auto output =
             commandLine.outputFile ? *commandLine.outputFile : outputInFolder(input, commandLine, formats);
         checkOutputFormat(output, commandLine, formats);
         jobs.push_back({input, output, commandLine.plot, commandLine.readsStandardInput,
                         commandLine.writesStandardOutput});
+        jobs.back().inputArgument = commandLine.inputArguments[index];
     }
 
     if (commandLine.outputFolder)

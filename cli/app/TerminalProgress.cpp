@@ -3,6 +3,9 @@
 #include "common/Messages.h"
 #include "posix/Terminal.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvath::cli
 {
 namespace
@@ -23,12 +26,61 @@ juce::String durationText(double seconds)
     return juce::String(whole / 60) + ":" + twoDigits(whole % 60);
 }
 
-// The end of a name says most (its last letters and extension), so a long one loses its start.
+// The columns a character takes on a terminal, as wcwidth counts them without needing the
+// locale: none for combining marks and zero-width characters, two for the wide characters of
+// East Asian scripts and for emoji, one for the rest.
+int columnsOf(juce::juce_wchar character)
+{
+    struct Range
+    {
+        juce::juce_wchar first, last;
+    };
+    static constexpr Range zeroWidth[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+        {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
+    };
+    static constexpr Range wide[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+        {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF},
+        {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    const auto within = [character](const auto& ranges)
+    {
+        return std::any_of(std::begin(ranges), std::end(ranges),
+                           [character](const Range& range)
+                           { return character >= range.first && character <= range.last; });
+    };
+    return within(zeroWidth) ? 0 : within(wide) ? 2 : 1;
+}
+
+int columnsOf(const juce::String& text)
+{
+    int columns = 0;
+    for (auto pointer = text.getCharPointer(); !pointer.isEmpty();)
+        columns += columnsOf(pointer.getAndAdvance());
+    return columns;
+}
+
+// The end of a name says most (its last letters and extension), so a long one loses its start:
+// whole characters, as many as fit the columns after the "...".
 juce::String fitted(const juce::String& name, int room)
 {
-    if (name.length() <= room)
+    if (columnsOf(name) <= room)
         return name;
-    return room > 3 ? "..." + name.getLastCharacters(room - 3) : juce::String();
+    if (room <= 3)
+        return {};
+    int start = name.length();
+    for (int used = 0; start > 0;)
+    {
+        const int next = used + columnsOf(name[start - 1]);
+        if (next > room - 3)
+            break;
+        used = next;
+        --start;
+    }
+    return "..." + name.substring(start);
 }
 
 /** What the bar shows, from the most to the least needed: the percentage, the time left, the
@@ -51,7 +103,7 @@ juce::String progressLine(double fraction, const juce::String& filesDone, const 
     const auto left = ifRoom(timeLeft.isEmpty() ? juce::String() : "  " + timeLeft + " left");
     const auto files = ifRoom(filesDone.isEmpty() ? juce::String() : "  " + filesDone + " files");
     // The bar leaves room for at least the end of the file's name.
-    const int nameRoom = currentName.isEmpty() ? 0 : std::min(currentName.length(), minNameRoom) + 2;
+    const int nameRoom = currentName.isEmpty() ? 0 : std::min(columnsOf(currentName), minNameRoom) + 2;
     const int barWidth = std::min(maxBarWidth, room - used - 3 - nameRoom);
     juce::String bar;
     if (barWidth >= minBarWidth)
@@ -61,6 +113,8 @@ juce::String progressLine(double fraction, const juce::String& filesDone, const 
               juce::String::repeatedString("-", barWidth - filled) + "] ";
         used += bar.length();
     }
+    // The name is fitted by its columns; the rest is ASCII, one column a character, and is cut
+    // only on a terminal too narrow for the percentage.
     const auto name = fitted(currentName, room - used - 2);
     return (bar + percent + files + left + (name.isEmpty() ? juce::String() : "  " + name))
         .substring(0, room);
@@ -139,10 +193,10 @@ void TerminalProgress::redraw()
     // A dumb terminal knows no escapes: the rest of a longer earlier line is covered with spaces.
     const auto ending = takesEscapes
                             ? juce::String("\x1b[K")
-                            : juce::String::repeatedString(" ", std::max(0, drawnLength - line.length()));
+                            : juce::String::repeatedString(" ", std::max(0, drawnLength - columnsOf(line)));
     std::fputs(("\r" + line + ending).toRawUTF8(), stderr);
     std::fflush(stderr);
-    drawnLength = line.length();
+    drawnLength = columnsOf(line);
 }
 
 void TerminalProgress::clear()

@@ -45,7 +45,7 @@ private:
     std::atomic<int> filesDone{0};
     std::mutex output;
     juce::uint32 lastDrawn = 0;
-    int drawnLength = 0; // characters of the line on screen; 0 when none is
+    int drawnLength = 0; // columns of the line on screen; 0 when none is
     juce::String currentName;
 };
 } // namespace corvath::cli

@@ -37,6 +37,8 @@ const std::vector<AudioFileFormat>& allFormats()
 
 // The rates an Opus stream is coded at; the renderer does not resample.
 constexpr int opusRates[] = {8000, 12000, 16000, 24000, 48000};
+// The Vorbis encoder's setups end at this rate; above it the library only says it cannot.
+constexpr double highestVorbisRate = 200000.0;
 
 // "a, b or c"
 juce::String listInWords(const juce::StringArray& items)
@@ -174,6 +176,13 @@ bool startsLikeAudio(const char* start, size_t size)
 
 juce::String unsupportedRateReason(const AudioFileFormat& format, double sampleRate)
 {
+    const auto inputRate =
+        ", and the input is " + juce::String(sampleRate) + " Hz (the renderer does not resample)";
+    if (format.kind == FormatKind::oggVorbis)
+        return sampleRate > highestVorbisRate
+                   ? "Ogg Vorbis is coded at up to " +
+                         juce::String(juce::roundToInt(highestVorbisRate / 1000)) + " kHz" + inputRate
+                   : juce::String();
     if (format.kind != FormatKind::opus)
         return {};
     juce::StringArray rates;
@@ -183,8 +192,7 @@ juce::String unsupportedRateReason(const AudioFileFormat& format, double sampleR
             return {};
         rates.add(juce::String(rate / 1000));
     }
-    return "Opus is coded at " + listInWords(rates) + " kHz only, and the input is " +
-           juce::String(sampleRate) + " Hz (the renderer does not resample)";
+    return "Opus is coded at " + listInWords(rates) + " kHz only" + inputRate;
 }
 
 const AudioFileFormat* AudioFileFormats::forExtensionOf(const juce::File& file) const

@@ -355,6 +355,25 @@ void InputAudioFile::closeFile()
     openDescriptor = -1;
 }
 
+namespace
+{
+// FLAC in Ogg (flac --ogg, ffmpeg's .oga): an Ogg page whose first packet is FLAC's mapping
+// header. The audio library has no reader for it and says only that its decoder failed.
+bool holdsOggFlac(int descriptor)
+{
+    constexpr size_t segmentCountAt = 26;
+    unsigned char page[segmentCountAt + 1 + 255 + 5] = {};
+    if (!readBytesAt(descriptor, 0, page, segmentCountAt + 1) || std::memcmp(page, "OggS", 4) != 0)
+        return false;
+    const size_t packetAt = segmentCountAt + 1 + page[segmentCountAt];
+    return readBytesAt(descriptor, static_cast<juce::int64>(packetAt), page + packetAt, 5) &&
+           std::memcmp(page + packetAt,
+                       "\x7f"
+                       "FLAC",
+                       5) == 0;
+}
+} // namespace
+
 void InputAudioFile::openRegularFile(const juce::File& file, SF_INFO& info)
 {
     openDescriptor = openRegularFileForReading(file, shownName);
@@ -397,6 +416,10 @@ void InputAudioFile::open(const juce::File& file)
         openStream(file, info);
     else
         openRegularFile(file, info);
+    if (sound == nullptr && !isStreamed && holdsOggFlac(openDescriptor))
+        throw processingFailure("cannot read " + shownName +
+                                ": it is FLAC in an Ogg stream, which the renderer does not support; it "
+                                "reads FLAC from .flac files (flac -d decodes this one)");
     if (sound == nullptr)
         throw processingFailure("cannot read " + shownName + ": not a " +
                                 AudioFileFormats().listForMessages() + " file, or damaged (" +

@@ -69,7 +69,7 @@ template <int bytesPerSample>
 void packSamples(const float* interleaved, size_t count, unsigned char* packed) noexcept
 {
     static_assert(bytesPerSample == 2 || bytesPerSample == 3);
-    constexpr float scale = bytesPerSample == 3 ? 8388607.0f : 32767.0f;
+    constexpr float scale = integerFullScale(8 * bytesPerSample);
     size_t i = 0;
 #if defined(__SSE2__)
     // CVTPS2DQ rounds as the library's lrintf (CVTSS2SI) does: to nearest, ties to even.
@@ -214,10 +214,11 @@ juce::StringArray broadcastFieldsOf(const SF_BROADCAST_INFO& broadcast)
 
 juce::String libraryReason(SNDFILE* sound)
 {
-    // The library's texts start "Error : " now and then; the message says that already.
+    // The library's texts start "Error : " or "System error : " now and then; the message says
+    // that already.
     return juce::String::fromUTF8(sf_strerror(sound))
         .trim()
-        .fromLastOccurrenceOf("Error : ", false, false)
+        .fromLastOccurrenceOf("error : ", false, true)
         .trimCharactersAtEnd(".");
 }
 } // namespace
@@ -266,7 +267,7 @@ OutputAudioFile::OutputAudioFile(const juce::File& target, const AudioFileFormat
             int mode = SF_BITRATE_MODE_VARIABLE;
             sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         }
-        double level = encoding.compressionLevel();
+        double level = encoding.compressionLevel(format.kind);
         sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     else if (holdsPlainSamples(format.kind) && !isFloat(encoding.sampleFormat) &&

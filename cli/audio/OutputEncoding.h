@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioFileFormats.h"
 #include "audio/SampleFormat.h"
 
 #include <JuceHeader.h>
@@ -24,11 +25,9 @@ struct OutputEncoding
         fed integers' full scale, clip at full scale. */
     bool clipsAtFullScale() const noexcept { return vorbisQuality.has_value() || !isFloat(sampleFormat); }
 
-    /** The library's compression level for the quality: 0 is the best, 1 the smallest. */
-    double compressionLevel() const noexcept
-    {
-        return 1.0 - static_cast<double>(vorbisQuality.value_or(maxVorbisQuality)) / maxVorbisQuality;
-    }
+    /** The library's compression level (0 the best, 1 the smallest) that gives the lossy codec
+        the quality: one number means about the same audible quality in every lossy format. */
+    double compressionLevel(FormatKind codec) const noexcept;
 
     /** "24-bit", "32-bit float" or "Ogg Vorbis q6", for summaries. */
     juce::String describe() const;

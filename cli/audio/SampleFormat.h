@@ -22,6 +22,13 @@ juce::String optionText(SampleFormat format);
 juce::String describe(SampleFormat format);
 
 int bitsPerSample(SampleFormat format);
+
+/** The largest value an integer sample of this many bits holds. The audio library scales a float
+    sample by it (not by 2^(bits - 1)) and rounds to nearest, so that full scale is written as it. */
+constexpr float integerFullScale(int bits) noexcept
+{
+    return static_cast<float>((1 << (bits - 1)) - 1);
+}
 bool isFloat(SampleFormat format);
 
 struct AudioFileFormat;

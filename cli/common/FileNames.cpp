@@ -1,5 +1,6 @@
 #include "common/FileNames.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -39,6 +40,12 @@ size_t utf8SequenceLength(const unsigned char* text)
     return 0;
 }
 
+bool isStandInSequence(const unsigned char* text, size_t length)
+{
+    return length == 3 &&
+           isStandIn(juce::CharPointer_UTF8(reinterpret_cast<const char*>(text)).getAndAdvance());
+}
+
 // Names of files reached through another name (their descriptor's in /proc), by that name.
 struct OpenedNames
 {
@@ -73,7 +80,10 @@ juce::String argumentText(const char* bytes)
     for (size_t i = 0; text[i] != 0;)
     {
         const auto length = utf8SequenceLength(text + i);
-        if (length == 0)
+        // A byte that is not UTF-8 is stood in for; so is each byte of a stand-in character
+        // named in UTF-8 (shown as replacement characters too), so that every stand-in means one byte
+        // and the system gets back the bytes it was given.
+        if (length == 0 || isStandInSequence(text + i, length))
         {
             result += juce::String::charToString(firstStandIn + (text[i] - 0x80u));
             ++i;
@@ -85,14 +95,16 @@ juce::String argumentText(const char* bytes)
     return result;
 }
 
-std::string systemPath(const juce::File& file)
+namespace
 {
-    const auto path = file.getFullPathName();
-    if (!hasStandIns(path))
-        return path.toStdString();
+// The bytes a text stands for: UTF-8, with each stand-in its byte.
+std::string bytesOf(const juce::String& text)
+{
+    if (!hasStandIns(text))
+        return text.toStdString();
 
     std::string bytes;
-    for (auto pointer = path.getCharPointer(); !pointer.isEmpty();)
+    for (auto pointer = text.getCharPointer(); !pointer.isEmpty();)
     {
         const auto character = pointer.getAndAdvance();
         if (isStandIn(character))
@@ -105,6 +117,19 @@ std::string systemPath(const juce::File& file)
         bytes += encoded;
     }
     return bytes;
+}
+} // namespace
+
+juce::File workingDirectory()
+{
+    std::error_code error;
+    const auto path = std::filesystem::current_path(error);
+    return error ? juce::File::getCurrentWorkingDirectory() : juce::File(argumentText(path.c_str()));
+}
+
+std::string systemPath(const juce::File& file)
+{
+    return bytesOf(file.getFullPathName());
 }
 
 bool needsSystemCalls(const juce::File& file)
@@ -125,6 +150,92 @@ juce::File namedFile(const juce::File& file)
     const std::lock_guard<std::mutex> lock(names.mutex);
     const auto found = names.byProcName.find(file.getFullPathName());
     return found != names.byProcName.end() ? found->second : file;
+}
+
+namespace
+{
+// C0 controls, DEL and the C1 controls: what a terminal acts on rather than shows.
+bool isControl(juce::juce_wchar character)
+{
+    return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
+// A control character as the shell's $'...' writes it: the C escapes it has, octal bytes for
+// the rest.
+juce::String escaped(juce::juce_wchar character)
+{
+    switch (character)
+    {
+        case '\a':
+            return "\\a";
+        case '\b':
+            return "\\b";
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\v':
+            return "\\v";
+        case '\f':
+            return "\\f";
+        case '\r':
+            return "\\r";
+        default:
+            break;
+    }
+    char bytes[8] = {};
+    juce::CharPointer_UTF8(bytes).write(character);
+    juce::String octal;
+    for (const char* byte = bytes; *byte != 0; ++byte)
+    {
+        const auto value = static_cast<unsigned char>(*byte);
+        octal << "\\" << (value >> 6) << ((value >> 3) & 7) << (value & 7);
+    }
+    return octal;
+}
+} // namespace
+
+bool holdsControlCharacters(const juce::String& text)
+{
+    for (auto pointer = text.getCharPointer(); !pointer.isEmpty();)
+        if (isControl(pointer.getAndAdvance()))
+            return true;
+    return false;
+}
+
+juce::String terminalText(const juce::String& text)
+{
+    const auto shown = shownText(text);
+    if (!holdsControlCharacters(shown))
+        return shown;
+    // Runs of printable characters in '...' (a quote as '\''), runs of controls in $'...'.
+    juce::String quotedForm;
+    juce::String run;
+    bool runIsControl = false;
+    const auto endRun = [&]
+    {
+        if (run.isNotEmpty())
+            quotedForm << (runIsControl ? "$'" + run + "'" : "'" + run.replace("'", "'\\''") + "'");
+        run.clear();
+    };
+    for (auto pointer = shown.getCharPointer(); !pointer.isEmpty();)
+    {
+        const auto character = pointer.getAndAdvance();
+        if (isControl(character) != runIsControl)
+        {
+            endRun();
+            runIsControl = !runIsControl;
+        }
+        run << (runIsControl ? escaped(character) : juce::String::charToString(character));
+    }
+    endRun();
+    return quotedForm;
+}
+
+juce::String quotedText(const juce::String& text)
+{
+    const auto shown = shownText(text);
+    return holdsControlCharacters(shown) ? terminalText(shown) : "'" + shown + "'";
 }
 
 juce::String shownText(const juce::String& text)

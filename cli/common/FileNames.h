@@ -22,6 +22,10 @@ juce::File childFile(const juce::File& folder, const juce::String& name);
 /** A command-line argument as text, every byte kept. */
 juce::String argumentText(const char* bytes);
 
+/** The working folder, every byte of its name kept as argumentText keeps them (the framework's
+    own reads it as UTF-8, and a name that is not cannot be reached through it). */
+juce::File workingDirectory();
+
 /** The bytes the system knows the file by. */
 std::string systemPath(const juce::File& file);
 
@@ -37,4 +41,16 @@ juce::File namedFile(const juce::File& file);
 /** Text for people and for JSON: valid UTF-8, with the replacement character for each byte
     of a name that is not UTF-8. */
 juce::String shownText(const juce::String& text);
+
+/** Whether the text holds a control character, which a terminal would act on (an escape
+    sequence, a line break) instead of showing. */
+bool holdsControlCharacters(const juce::String& text);
+
+/** A name on the terminal: as it is, or, when it holds control characters, quoted as the shell
+    and coreutils write it, every control character as an escape ('a'$'\n''b'), so that it can
+    neither change the terminal nor break a line. */
+juce::String terminalText(const juce::String& text);
+
+/** A name quoted in a message: 'name', or the escaped form when it holds control characters. */
+juce::String quotedText(const juce::String& text);
 } // namespace corvath::cli

@@ -55,6 +55,8 @@ ExitStatus runDemo(const CommandLine& commandLine)
 
     printLine(stdout, "settings: " + describeSettings(options.settings));
     printLine(stdout, summaryLine(summary));
+    if (commandLine.quiet)
+        return ExitStatus::success;
     printLine(stdout, "");
     printLine(stdout, "The demo wrote:");
     const std::pair<juce::File, const char*> written[] = {

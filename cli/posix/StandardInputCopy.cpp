@@ -3,8 +3,8 @@
 #include "common/CliError.h"
 #include "common/DisplayPath.h"
 #include "common/FileNames.h"
-#include "posix/StoppableSend.h"
 #include "posix/Interruption.h"
+#include "posix/StoppableSend.h"
 #include "posix/SystemError.h"
 #include "posix/WriteAll.h"
 
@@ -132,18 +132,32 @@ bool StandardInputCopy::isPipe(const juce::File& file)
     return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+namespace
+{
+// TMPDIR, or /tmp, its bytes kept as the arguments' are: the framework would read it as UTF-8.
+juce::File temporaryFolder()
+{
+    const char* chosen = std::getenv("TMPDIR");
+    return chosen != nullptr && *chosen != 0 ? childFile(workingDirectory(), argumentText(chosen))
+                                             : juce::File("/tmp");
+}
+} // namespace
+
 void StandardInputCopy::copyFrom(int source, const juce::String& sourceName,
                                  const std::vector<char>& alreadyRead)
 {
-    // Private to this user (mkstemp's mode) and in the temporary folder the user chose.
-    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                       .getChildFile("corvath-render-input.XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
+    // Private to this user (mkstemp's mode) and in the temporary folder the user chose. A folder
+    // that is missing or full is named, since the input itself was fine.
+    const auto folder = temporaryFolder();
+    const auto cannotKeep = [&](const juce::String& reason)
+    {
+        return processingFailure("cannot keep " + sourceName + " in a temporary file in " + quoted(folder) +
+                                 " (TMPDIR): " + reason);
+    };
+    auto pattern = systemPath(folder.getChildFile("corvath-render-input.XXXXXX"));
     descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
-        throw processingFailure("cannot keep " + sourceName +
-                                " in a temporary file: " + lastSystemErrorText());
+        throw cannotKeep(lastSystemErrorText());
     ::unlink(pattern.c_str());
     copy = juce::File("/proc/self/fd/" + juce::String(descriptor));
 
@@ -152,7 +166,7 @@ void StandardInputCopy::copyFrom(int source, const juce::String& sourceName,
         const auto reason = lastSystemErrorText();
         ::close(descriptor);
         descriptor = -1;
-        throw processingFailure("cannot keep " + sourceName + " in a temporary file: " + reason);
+        throw cannotKeep(reason);
     }
     std::vector<char> buffer(1 << 20);
     auto total = static_cast<juce::int64>(alreadyRead.size());
@@ -163,13 +177,17 @@ void StandardInputCopy::copyFrom(int source, const juce::String& sourceName,
             continue;
         if (received == 0 && !interruptRequested())
             break;
+        const bool arrived = received > 0;
         const bool stored =
-            received > 0 && writeAll(descriptor, buffer.data(), static_cast<size_t>(received)) == 0;
+            arrived && writeAll(descriptor, buffer.data(), static_cast<size_t>(received)) == 0;
         if (!stored || interruptRequested())
         {
-            const auto reason = interruptRequested() ? juce::String("interrupted") : lastSystemErrorText();
+            const bool interrupted = interruptRequested();
+            const auto reason = interrupted ? juce::String("interrupted") : lastSystemErrorText();
             ::close(descriptor);
             descriptor = -1;
+            if (arrived && !interrupted)
+                throw cannotKeep(reason);
             throw processingFailure("cannot read " + sourceName + ": " + reason);
         }
         total += received;

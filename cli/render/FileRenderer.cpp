@@ -16,6 +16,10 @@
 #include <numeric>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvath::cli
 {
 namespace
@@ -114,6 +118,33 @@ juce::int64 streamLength(const RenderJob& job, const InputAudioFile& input)
     return expectedLength(job, input).value_or(unknown);
 }
 
+// Rounds the samples in place to the steps of the integer samples written, as the audio library
+// rounds them (scaled by the largest value, to nearest, ties to even), so that the peak, the
+// crest factor and the plot are those of the file: a peak below the smallest step is silence.
+// Float and lossy outputs keep their samples as they are.
+void roundToWrittenSteps(juce::AudioBuffer<float>& chunk, int frames, const OutputEncoding& encoding)
+{
+    if (encoding.vorbisQuality || isFloat(encoding.sampleFormat))
+        return;
+    const float scale = integerFullScale(bitsPerSample(encoding.sampleFormat));
+    for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
+    {
+        float* samples = chunk.getWritePointer(channel);
+        int i = 0;
+#if defined(__SSE2__)
+        // CVTPS2DQ rounds as the library's lrintf does; every clipped sample fits an int32.
+        const __m128 scales = _mm_set1_ps(scale);
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128i steps = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(samples + i), scales));
+            _mm_storeu_ps(samples + i, _mm_div_ps(_mm_cvtepi32_ps(steps), scales));
+        }
+#endif
+        for (; i < frames; ++i)
+            samples[i] = static_cast<float>(std::lrint(samples[i] * scale)) / scale;
+    }
+}
+
 /** Which side of the shaper a chunk is handed on from. */
 enum class Stage
 {
@@ -207,6 +238,14 @@ juce::String unreachedMovesWarning(const RenderJob& job, const RenderOptions& op
            (unreached == 1 ? " automation move comes" : " automation moves come") +
            " after the last block of the file and " + (unreached == 1 ? "is" : "are") + " ignored";
 }
+// What keeps the overloads: a lower level always, float samples where the output holds them.
+juce::String clippingAdvice(const AudioFileFormat& format)
+{
+    if (canHold(format, SampleFormat::float32))
+        return "lower --output, or write --bits 32f";
+    return "lower --output or use --normalize; " + juce::String(format.fullName) + " holds no float samples";
+}
+
 // "title, artist and time reference".
 juce::String joinedNames(const juce::StringArray& names)
 {
@@ -225,7 +264,8 @@ void addOutputWarnings(RenderSummary& summary, const OutputAudioFile& output, co
     if (summary.clippedSamples > 0)
         summary.warnings.add(name + ": " + juce::String(summary.clippedSamples) +
                              (summary.clippedSamples == 1 ? " sample" : " samples") +
-                             " clipped at full scale (lower --output, or write --bits 32f)");
+                             " clipped at full scale (" + clippingAdvice(outputFormatFor(job, formats)) +
+                             ")");
 
     const auto nonFinite = summary.after.nonFiniteSamples() + output.silencedSamples();
     if (nonFinite > 0)
@@ -322,9 +362,10 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
                  {
                      if (gain)
                          chunk.applyGain(0, frames, *gain); // before quantising or encoding
-                     // Clips in place where the output clips: what is measured and drawn
-                     // after this is what the file holds.
+                     // Clips in place where the output clips, and is rounded to its steps:
+                     // what is measured and drawn after this is what the file holds.
                      output->write(chunk, frames);
+                     roundToWrittenSteps(chunk, frames, summary.encoding);
                  }
                  (dry ? summary.before : summary.after).add(chunk, numChannels, frames);
                  if (plotData)

@@ -33,8 +33,9 @@ struct RenderJob
     std::optional<juce::File> plot;
     bool inputIsStandardInput = false;
     bool outputIsStandardOutput = false;
-    bool inputIsStreamed = false; // standard input read once, block by block, as it arrives
+    bool inputIsStreamed = false;                // standard input read once, block by block, as it arrives
     std::optional<juce::String> unreadable = {}; // why a pipe named as the input could not be read
+    juce::String inputArgument = {};             // the input as typed on the command line
 };
 
 /** The input as the user named it: its path, or "-" for standard input. */

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace corvath::cli
 {
@@ -120,7 +121,10 @@ Automation loadAutomation(const juce::File& file)
         throw usageError(quoted(file) + " line " + juce::String(line) +
                          ": a zero byte; an automation file is text");
     }
-    return parseAutomation(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())),
-                           quoted(file));
+    // An editor may start the text with a byte-order mark, which is no part of the first line.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    const auto start = bytes.compare(0, byteOrderMark.size(), byteOrderMark) == 0 ? byteOrderMark.size() : 0;
+    return parseAutomation(
+        juce::String::fromUTF8(bytes.data() + start, static_cast<int>(bytes.size() - start)), quoted(file));
 }
 } // namespace corvath::cli
