@@ -496,6 +496,16 @@ TEST_F(RendererHostileFile, AWavEndsWhereItsDataChunkSaysFromAFileAndAPipeAlike)
     const Case cases[] = {
         {"ffmpeg.wav", wavWhere([](auto& h) { h.declaredDataBytes = fourGigabytes; }), wholeFrames,
          "its data size is the placeholder 0xFFFFFFFF (length unknown); read to the end of the "},
+        // sox rounds its marker down to whole frames: 0x7FFFF000 to 0x7FFFEFFC for 24-bit stereo.
+        {"sox-24-bit-stereo.wav",
+         wavWhere(
+             [](auto& h)
+             {
+                 h.bitsPerSample = 24;
+                 h.actualDataBytes = 3996;
+                 h.declaredDataBytes = 0x7FFFEFFC;
+             }),
+         666, "its data size is the placeholder 0x7FFFEFFC (length unknown); read to the end of the "},
         {"crashed-recorder.wav", crashedRecorder, wholeFrames,
          "its data size is 0 though audio follows (a recording that was never closed); read to the end of "
          "the "},

@@ -307,7 +307,7 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
         SCOPED_TRACE(name);
         const auto result = runRenderer({path("loud.wav"), "-o", path(name), "--punch", "100"});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_THAT(result.err, HasSubstr("clipped at full scale (lower --output or use --normalize; "));
+        EXPECT_THAT(result.err, HasSubstr("clipped at full scale (lower --output or use --normalize"));
         EXPECT_THAT(result.err, Not(HasSubstr("32f")));
     }
 }
@@ -1202,12 +1202,21 @@ TEST_F(RendererTest, AStreamAnnouncesTheInputsLengthAndFailsWhenTheInputHoldsLes
     struct Case
     {
         const char* name;
-        const char* command; // $0 the renderer, $1 the folder
+        std::string command; // $0 the renderer, $1 the folder
         int exitStatus;
         juce::uint32 announcedBytes;
     };
+    // What flac writes to a pipe counts no samples in its header.
+    const auto flacThroughAPipe = "sox \"$1/in.wav\" -t raw - | flac -s --force-raw-format --endian=little "
+                                  "--sign=signed --channels=2 --bps=16 --sample-rate=" +
+                                  std::to_string(static_cast<int>(testRate)) +
+                                  " -c - > \"$1/untold.flac\" && ";
     const Case cases[] = {
         {"a streamed WAV", "\"$0\" - -o - < \"$1/in.wav\"", 0, wholeLength},
+        {"a piped WAV", "cat \"$1/in.wav\" | \"$0\" - -o -", 0, wholeLength},
+        // sox sizes an AIFF it writes to a pipe as 0x7F000000 bytes of audio, in whole frames.
+        {"a piped AIFF of unknown length", "sox \"$1/in.wav\" -t aiff - | \"$0\" - -o -", 0, unknown},
+        {"a FLAC without a total", flacThroughAPipe + "\"$0\" \"$1/untold.flac\" -o -", 0, unknown},
         {"a streamed WAV of unknown length", "\"$0\" - -o - < \"$1/unknown.wav\"", 0, unknown},
         {"a streamed WAV cut short", "head -c 100001 \"$1/in.wav\" | \"$0\" - -o -", 1, wholeLength},
         {"a FLAC damaged midway", "\"$0\" \"$1/damaged.flac\" -o -", 1, wholeLength},
@@ -1216,15 +1225,18 @@ TEST_F(RendererTest, AStreamAnnouncesTheInputsLengthAndFailsWhenTheInputHoldsLes
     {
         SCOPED_TRACE(c.name);
         const auto result =
-            runProgram("/bin/sh", {"-c", std::string(c.command) + " -q > \"$1/stream.wav\"",
-                                   CORVATH_RENDER_PATH, folder.getFullPathName().toStdString()});
+            runProgram("/bin/sh", {"-c", c.command + " -q > \"$1/stream.wav\"", CORVATH_RENDER_PATH,
+                                   folder.getFullPathName().toStdString()});
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
         const auto stream = contentOf(file("stream.wav"));
         ASSERT_GE(stream.getSize(), 44u);
         const auto* bytes = static_cast<const char*>(stream.getData());
         EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 40), c.announcedBytes);
         if (c.exitStatus == 0)
+        {
             EXPECT_EQ(stream.getSize(), 44u + wholeLength);
+            EXPECT_THAT(result.err, Not(HasSubstr("before its header says")));
+        }
         else
         {
             EXPECT_LT(stream.getSize(), 44u + wholeLength) << "no silence stands in for what was lost";

@@ -2,6 +2,7 @@
 
 #include "posix/InputDescriptor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvath::cli
@@ -24,10 +25,12 @@ juce::uint32 sizeField(const unsigned char* bytes, bool bigEndian)
            bytes[0];
 }
 
-bool isMarker(juce::uint32 size)
+// The tools round a marker down to whole frames: 0x7FFFEFFC for 24-bit stereo.
+bool isMarker(juce::uint32 size, juce::int64 bytesPerFrame)
 {
+    const juce::int64 roundedDownBy = std::max<juce::int64>(bytesPerFrame, 1);
     for (auto marker : unknownLengthMarkers)
-        if (size == marker)
+        if (size <= marker && size + roundedDownBy > marker)
             return true;
     return false;
 }
@@ -51,22 +54,51 @@ bool startsATag(const ByteReader& read, juce::int64 offset)
            (std::memcmp(start, "ID3", 3) == 0 || std::memcmp(start, "TAG", 3) == 0);
 }
 
-// A marker, or 0 with bytes after it that are no chunk: audio a recorder never sized.
-bool meansUnknownLength(const ByteReader& read, juce::int64 body, juce::uint32 declared)
+// A marker, or 0 with bytes after it that are neither a chunk nor a tag: audio a recorder never
+// sized.
+bool meansUnknownLength(const ByteReader& read, juce::int64 body, juce::uint32 declared,
+                        juce::int64 bytesPerFrame)
 {
-    if (isMarker(declared))
+    if (isMarker(declared, bytesPerFrame))
         return true;
     unsigned char next[4];
-    return declared == 0 && read(body, next, sizeof next) && !isChunkId(next);
+    return declared == 0 && read(body, next, sizeof next) && !isChunkId(next) && !startsATag(read, body);
+}
+
+// sox writes an AIFF it cannot go back to as if it held 0x7F000000 bytes of audio, rounded down
+// to whole frames: its COMM chunk counts that many frames (in the sample size and channels it
+// gives), and the SSND chunk is sized to match.
+constexpr juce::int64 aiffUnknownLengthBytes = 0x7F000000;
+
+bool aiffFramesMeanUnknownLength(juce::int64 frames, juce::int64 bytesPerFrame)
+{
+    return bytesPerFrame > 0 && frames * bytesPerFrame <= aiffUnknownLengthBytes &&
+           (frames + 1) * bytesPerFrame > aiffUnknownLengthBytes;
+}
+
+// fmt: the block align, the bytes of one frame, after the format tag, channels, rate and bytes
+// per second.
+void noteFormatChunk(DeclaredLengths& found, const ByteReader& read, juce::int64 body)
+{
+    constexpr juce::int64 blockAlignAt = 12;
+    unsigned char blockAlign[2];
+    if (read(body + blockAlignAt, blockAlign, sizeof blockAlign))
+        found.bytesPerFrame = juce::int64{blockAlign[1]} << 8 | blockAlign[0];
 }
 
 // COMM: channels (2 bytes), then the frame count; an AIFC's names its coding after the rate,
 // and with it the byte order of 'sowt'.
 void noteCommonChunk(DeclaredLengths& found, const ByteReader& read, juce::int64 body, juce::uint32 declared)
 {
-    unsigned char frames[4];
-    if (read(body + 2, frames, sizeof frames))
-        found.aiffFrames = sizeField(frames, true);
+    // channels (2), frames (4), bits per sample (2)
+    unsigned char fields[8];
+    if (read(body, fields, sizeof fields))
+    {
+        const juce::int64 channels = juce::int64{fields[0]} << 8 | fields[1];
+        const juce::int64 bits = juce::int64{fields[6]} << 8 | fields[7];
+        found.aiffFrames = sizeField(fields + 2, true);
+        found.bytesPerFrame = channels * ((bits + 7) / 8);
+    }
     constexpr juce::int64 compressionAt = 18;
     unsigned char compression[4];
     if (declared >= compressionAt + 4 && read(body + compressionAt, compression, sizeof compression))
@@ -147,15 +179,23 @@ DeclaredLengths walkChunks(const ByteReader& read, juce::int64 size, bool stopAt
         const juce::int64 body = offset + chunkHeaderBytes;
         if (form && std::memcmp(chunk, "COMM", 4) == 0)
             noteCommonChunk(found, read, body, declared);
+        if (riff && std::memcmp(chunk, "fmt ", 4) == 0)
+            noteFormatChunk(found, read, body);
         if (isAudio)
         {
-            if (riff && meansUnknownLength(read, body, declared))
+            const bool unknownLength =
+                riff
+                    ? meansUnknownLength(read, body, declared, found.bytesPerFrame)
+                    : found.aiffFrames && aiffFramesMeanUnknownLength(*found.aiffFrames, found.bytesPerFrame);
+            noteAudioChunk(found, read, body, declared, form);
+            if (unknownLength)
             {
-                found.audioOffset = body;
+                // The audio runs to the end of the file or stream.
+                found.audioBytes.reset();
+                found.aiffFrames.reset();
                 found.unknownLength = declared;
                 break;
             }
-            noteAudioChunk(found, read, body, declared, form);
             if (stopAtTheAudio)
                 break;
             pastTheAudio = true;

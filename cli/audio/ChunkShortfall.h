@@ -31,6 +31,7 @@ struct DeclaredLengths
 {
     std::optional<ChunkShortfall> shortfall;   // the first chunk that ends past the end of the file
     std::optional<juce::int64> aiffFrames;     // the frames an AIFF file's COMM chunk declares
+    juce::int64 bytesPerFrame = 0;             // a WAV's block align; an AIFF's frame, uncompressed
     std::optional<juce::int64> audioOffset;    // the first sample's byte (after an SSND offset)
     std::optional<juce::int64> audioBytes;     // the audio chunk's declared size, when it means one
     std::optional<juce::uint32> unknownLength; // the size field that stood for "unknown" instead

@@ -229,17 +229,16 @@ juce::String libraryReason(SNDFILE* sound)
         .trimCharactersAtEnd(".");
 }
 
-// The smallest of the sizes streaming tools write for "length unknown" (0x7FFFF000, 0x7FFFFFFF,
-// 0xFFFFFFFF, each 2 GiB or more): a stream's header that gives this much audio or more, or none
-// at all, announces no length.
-constexpr juce::int64 smallestUnknownLengthMarker = 0x7FFFF000;
-
-std::optional<juce::int64> lengthAStreamAnnounces(juce::int64 headerFrames, juce::int64 bytesPerFrame)
+// The frames a streamed WAV's or AIFF's header announces, from its chunks (the library sees only
+// the header's bytes, and takes the end of those for the end of the audio); none where its size
+// stood for "unknown".
+std::optional<juce::int64> lengthAStreamAnnounces(const DeclaredLengths& layout, juce::int64 bytesPerFrame)
 {
-    // Within a frame of a marker counts as the marker: it is rounded down to whole frames.
-    if (headerFrames <= 0 || (headerFrames + 1) * bytesPerFrame >= smallestUnknownLengthMarker)
+    if (layout.aiffFrames)
+        return *layout.aiffFrames > 0 ? layout.aiffFrames : std::nullopt;
+    if (!layout.audioBytes || bytesPerFrame <= 0 || *layout.audioBytes < bytesPerFrame)
         return std::nullopt;
-    return headerFrames;
+    return *layout.audioBytes / bytesPerFrame;
 }
 
 juce::String secondsText(double seconds)
@@ -430,10 +429,11 @@ void InputAudioFile::open(const juce::File& file)
                                 " file, or damaged (its header gives no channels or no sample rate)");
     channels = info.channels;
     rate = info.samplerate;
-    headerFrames = info.frames;
     // A stream's header may give a length or a marker for "unknown"; either way it ends where
-    // the writer stops.
-    frames = isStreamed ? std::numeric_limits<juce::int64>::max() : info.frames;
+    // the writer stops. So does a FLAC file its encoder could not go back to (written to a pipe),
+    // whose total the library gives as the largest count.
+    lengthKnown = !isStreamed && info.frames != SF_COUNT_MAX;
+    frames = lengthKnown ? info.frames : std::numeric_limits<juce::int64>::max();
     noteDeclaredLengths();
 
     if (info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate)
@@ -588,7 +588,7 @@ void InputAudioFile::describeContent(const AudioFileFormats& formats)
     bits = coding->bits;
     floatSamples = coding->isFloat;
     if (isStreamed)
-        announced = lengthAStreamAnnounces(headerFrames, static_cast<juce::int64>(channels) * (bits / 8));
+        announced = lengthAStreamAnnounces(layout, static_cast<juce::int64>(channels) * (bits / 8));
     codec = kind == FormatKind::flac ? juce::String("FLAC ") + juce::String(coding->bits) + "-bit"
                                      : juce::String::fromUTF8(coding->name);
 }
@@ -628,10 +628,10 @@ void InputAudioFile::readMetadata()
     SF_INSTRUMENT instrument = {};
     if (sf_command(sound, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
         carried.instrument = instrument;
-    ChannelLayout layout(static_cast<size_t>(channels));
-    if (sf_command(sound, SFC_GET_CHANNEL_MAP_INFO, layout.data(),
-                   static_cast<int>(layout.size() * sizeof(int))) == SF_TRUE)
-        carried.channelLayout = layout;
+    ChannelLayout channelMap(static_cast<size_t>(channels));
+    if (sf_command(sound, SFC_GET_CHANNEL_MAP_INFO, channelMap.data(),
+                   static_cast<int>(channelMap.size() * sizeof(int))) == SF_TRUE)
+        carried.channelLayout = channelMap;
     uint32_t cueCount = 0;
     SF_CUES cues = {};
     if (sf_command(sound, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0 &&
@@ -641,7 +641,7 @@ void InputAudioFile::readMetadata()
 
 void InputAudioFile::noteShortfallAtTheEnd()
 {
-    if (shortfallNoted)
+    if (shortfallNoted || !lengthKnown)
         return;
     shortfallNoted = true;
     const auto missing = frames - position;

@@ -40,9 +40,14 @@ public:
     juce::int64 lengthInFrames() const noexcept { return frames; }
     /** The frames read so far: at the end, what the file really held. */
     juce::int64 framesRead() const noexcept { return position; }
-    /** For a streamed input, the frames its header announces when that is a length and not a
-        streaming tool's "unknown" marker; a stream still ends where its writer stops. */
-    std::optional<juce::int64> announcedFrames() const noexcept { return announced; }
+    /** The frames the output is to get, as far as the header tells before reading: a file's,
+        a streamed input's when its header gives a length and not a streaming tool's "unknown"
+        marker; none for a file whose header gives no total either. A stream still ends where
+        its writer stops. */
+    std::optional<juce::int64> announcedFrames() const noexcept
+    {
+        return lengthKnown ? std::optional<juce::int64>(frames) : announced;
+    }
     double sampleRate() const noexcept { return rate; }
     bool isFloat() const noexcept { return floatSamples; }
     int bitsPerSample() const noexcept { return bits; }
@@ -97,8 +102,8 @@ private:
     double rate = 0.0;
     juce::int64 frames = 0;
     juce::int64 position = 0;
-    juce::int64 headerFrames = 0;
-    std::optional<juce::int64> announced;
+    std::optional<juce::int64> announced; // a streamed input's
+    bool lengthKnown = false;             // a file whose header gives its total
     int bits = 16;
     bool floatSamples = false;
     bool lossy = false;

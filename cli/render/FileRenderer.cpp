@@ -104,18 +104,11 @@ RenderSummary describeRender(const RenderJob& job, InputAudioFile& input, const 
     return summary;
 }
 
-// The output's length as far as it is known before the first sample: the input's; a streamed
-// input's header may announce one, or say it has none yet.
-std::optional<juce::int64> expectedLength(const RenderJob& job, const InputAudioFile& input)
-{
-    return job.inputIsStreamed ? input.announcedFrames() : input.lengthInFrames();
-}
-
 // The length a stream on standard output announces in its header, -1 for "unknown".
-juce::int64 streamLength(const RenderJob& job, const InputAudioFile& input)
+juce::int64 streamLength(const InputAudioFile& input)
 {
     constexpr juce::int64 unknown = -1;
-    return expectedLength(job, input).value_or(unknown);
+    return input.announcedFrames().value_or(unknown);
 }
 
 // Rounds the samples in place to the steps of the integer samples written, as the audio library
@@ -238,11 +231,14 @@ juce::String unreachedMovesWarning(const RenderJob& job, const RenderOptions& op
            (unreached == 1 ? " automation move comes" : " automation moves come") +
            " after the last block of the file and " + (unreached == 1 ? "is" : "are") + " ignored";
 }
+
 // What keeps the overloads: a lower level always, float samples where the output holds them.
 juce::String clippingAdvice(const AudioFileFormat& format)
 {
     if (canHold(format, SampleFormat::float32))
         return "lower --output, or write --bits 32f";
+    if (format.isLossy())
+        return "lower --output or use --normalize";
     return "lower --output or use --normalize; " + juce::String(format.fullName) + " holds no float samples";
 }
 
@@ -342,10 +338,10 @@ RenderSummary renderFile(const RenderJob& job, const RenderOptions& options, Aud
     std::unique_ptr<OutputAudioFile> output =
         job.outputIsStandardOutput
             ? std::make_unique<OutputAudioFile>(input.sampleRate(), input.numChannels(), summary.encoding,
-                                                streamLength(job, input), input.metadata().channelLayout)
+                                                streamLength(input), input.metadata().channelLayout)
             : std::make_unique<OutputAudioFile>(job.output, outputFormat, input.sampleRate(),
                                                 input.numChannels(), summary.encoding, input.metadata(),
-                                                expectedLength(job, input));
+                                                input.announcedFrames());
     std::optional<PlotData> plotData;
     if (job.plot)
         plotData.emplace(input.lengthInFrames());

@@ -317,7 +317,8 @@ TEST_P(BuiltBundle, BypassPassesAudioUntouchedAndHoldsTheEngineStill)
 
     // Followers and ramps did not move while bypassed: what follows is what a processor that
     // never saw the bypassed blocks makes of the rest.
-    const auto expected = processInProcess(blocks(input, bypassedBlocks), sampleRate, blockSize, referenceChanges(changes));
+    const auto expected =
+        processInProcess(blocks(input, bypassedBlocks), sampleRate, blockSize, referenceChanges(changes));
     const auto actual = blocks(output, bypassedBlocks);
     EXPECT_TRUE(identical(actual, expected)) << firstDifference(actual, expected);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace corvath::host;
 
@@ -125,6 +126,24 @@ juce::MemoryBlock treeAnnouncingABinaryBypass(int bytes)
     out.writeInt(1);
     out.writeCompressedInt(0);
     return out.getMemoryBlock();
+}
+
+/** A private-data tree whose count of properties is the most negative number, which the
+    framework's own reader negates. */
+juce::MemoryBlock treeCountingTheMostNegativeNumberOfProperties()
+{
+    juce::MemoryOutputStream out;
+    out.writeString(trailerIdentifier);
+    out.writeByte(static_cast<char>(0x84)); // negative, four bytes
+    out.writeInt(std::numeric_limits<int>::min());
+    out.writeCompressedInt(0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock withByteSet(juce::MemoryBlock state, size_t offset, char value)
+{
+    static_cast<char*>(state.getData())[offset] = value;
+    return state;
 }
 
 juce::MemoryBlock bytesOf(const char* text)
@@ -247,6 +266,10 @@ TEST_F(Vst3ComponentState, AnyTrailerLeavesTheHostRunningWithTheSavedValues)
         {"private data announcing a gigabyte of bypass",
          withPrivateData(blob, treeAnnouncingABinaryBypass(1 << 30)), false},
         {"an identifier with nothing before it", bytesOf(trailerIdentifier), false},
+        {"a size that fits behind a word that is not zero",
+         withByteSet(changedAndBypassed, blob.getSize(), 1), false},
+        {"private data counting the most negative number of properties",
+         withPrivateData(blob, treeCountingTheMostNegativeNumberOfProperties()), false},
     };
 
     for (const auto& row : cases)
