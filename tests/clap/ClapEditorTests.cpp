@@ -7,7 +7,7 @@
 
 // The framework is kept out of this file: its names (Time, Font, Display, ...) meet X11's.
 #if defined(__linux__)
-#include <X11/Xlib.h>
+#include "../X11HostWindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,56 +17,11 @@
 #include <vector>
 
 using namespace corvath::clap::test;
+using namespace corvath::test;
 
-namespace
-{
 // The product's identity, as the build defines it for every target of the plug-in's shared code.
 #define productIdTextOf(id) #id
 #define productIdText(id) productIdTextOf(id)
-
-unsigned childWindowsOf(Display* display, Window window)
-{
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, window, &root, &parent, &children, &count);
-    if (children != nullptr)
-        XFree(children);
-    return count;
-}
-Window firstChildOf(Display* display, Window window)
-{
-    Window root = 0, parent = 0, child = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, window, &root, &parent, &children, &count);
-    if (children != nullptr)
-    {
-        child = children[0];
-        XFree(children);
-    }
-    return child;
-}
-
-// One notch of the wheel, as the X server reports it: a press and release of button 4.
-void scrollUpOver(Display* display, Window window, int x, int y)
-{
-    for (const int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.button = Button4;
-        event.xbutton.same_screen = True;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(display, False);
-}
-} // namespace
 
 TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
 {
@@ -75,14 +30,10 @@ TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
                         "tree and the Windows build run the window";
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
-    // Hosts keep X errors from ending the program (Qt's and GTK's handlers log them); the plug-in's
-    // framework asks, on a server without a window manager, for a window-manager atom it lacks.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 400, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    const X11HostWindow hostWindow;
+    ASSERT_NE(hostWindow.display, nullptr);
+    Display* display = hostWindow.display;
+    const Window parent = hostWindow.window;
 
     const LoadedClap library(CORVATH_CLAP_FILE);
     const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";
@@ -166,8 +117,6 @@ TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
         instance.reset();
         EXPECT_TRUE(host.timers.empty());
     }
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
 }
 
 // The window and the audio thread at work at once, as in a host: the user turns a knob while
@@ -179,12 +128,10 @@ TEST(ClapThreads, TheWindowAndTheAudioThreadWorkAtOnce)
         GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here";
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 400, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    const X11HostWindow hostWindow;
+    ASSERT_NE(hostWindow.display, nullptr);
+    Display* display = hostWindow.display;
+    const Window parent = hostWindow.window;
     {
         const LoadedClap library(CORVATH_CLAP_FILE);
         const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";
@@ -238,8 +185,6 @@ TEST(ClapThreads, TheWindowAndTheAudioThreadWorkAtOnce)
         EXPECT_GT(instance.value(0), 0.0);
         gui.destroy(plugin);
     }
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
 }
 #endif
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 // The framework is kept out of this file: its names (Time, Font, Display, ...) meet X11's.
-#include <X11/Xlib.h>
+#include "../X11HostWindow.h"
 
 #include <dlfcn.h>
 
@@ -25,39 +25,6 @@
 
 namespace
 {
-Window firstChildOf(Display* display, Window window)
-{
-    Window root = 0, parent = 0, child = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, window, &root, &parent, &children, &count);
-    if (children != nullptr)
-    {
-        child = children[0];
-        XFree(children);
-    }
-    return child;
-}
-
-// One notch of the wheel over the window, as the X server reports it.
-void scrollUpOver(Display* display, Window window, int x, int y)
-{
-    for (const int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.button = Button4;
-        event.xbutton.same_screen = True;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(display, False);
-}
-
 /** The host's side of the control ports: the window writes here from the main thread, the audio
     thread copies the values onto the ports before each run(), as a host's own queue does. */
 struct ControlValues
@@ -85,14 +52,10 @@ TEST(Lv2Threads, TheWindowAndTheAudioThreadWorkAtOnce)
         GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here";
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
-    // Hosts keep X errors from ending the program; the framework asks, on a server without a
-    // window manager, for window-manager atoms it lacks.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 400, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    const corvath::test::X11HostWindow hostWindow;
+    ASSERT_NE(hostWindow.display, nullptr);
+    Display* display = hostWindow.display;
+    const Window parent = hostWindow.window;
 
     auto* library = dlopen(CORVATH_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -157,7 +120,7 @@ TEST(Lv2Threads, TheWindowAndTheAudioThreadWorkAtOnce)
         host.written[1].store(speed);
         uiDescriptor->port_event(ui, 1, sizeof(float), 0, &speed);
         if (tick % 10 == 9)
-            scrollUpOver(display, firstChildOf(display, parent), 545, 231);
+            corvath::test::scrollUpOver(display, corvath::test::firstChildOf(display, parent), 545, 231);
         idle->idle(ui);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -172,6 +135,4 @@ TEST(Lv2Threads, TheWindowAndTheAudioThreadWorkAtOnce)
     descriptor->deactivate(plugin);
     descriptor->cleanup(plugin);
     dlclose(library);
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
 }
