@@ -479,6 +479,8 @@ TEST_F(RendererHostileFile, AWavEndsWhereItsDataChunkSaysFromAFileAndAPipeAlike)
     const WavHeader header{};
     auto crashedRecorder = wavWhere([](auto& h) { h.declaredDataBytes = 0; });
     std::fill(crashedRecorder.begin() + 4, crashedRecorder.begin() + 8, 0); // RIFF size 0 too
+    auto sectorPadded = wav(header);
+    sectorPadded.resize(sectorPadded.size() + 512 - sectorPadded.size() % 512, 0);
     auto tagAppended = wav(header);
     appendText(tagAppended, "ID3\x04");
     const auto tag = someSamples(12000); // the tag's body, a picture perhaps
@@ -512,6 +514,7 @@ TEST_F(RendererHostileFile, AWavEndsWhereItsDataChunkSaysFromAFileAndAPipeAlike)
         {"data-shorter-than-its-body.wav", wavWhere([](auto& h) { h.declaredDataBytes = 1000; }), 250,
          "the 3000 bytes after its last chunk are no chunk", true},
         {"id3-tag-appended.wav", tagAppended, wholeFrames, nullptr},
+        {"sector-padded.wav", sectorPadded, wholeFrames, nullptr},
         {"cut-in-the-audio.wav", firstBytes(wav(header), 44 + 1000), 250,
          "ends 3000 bytes before its header says (truncated); rendered the 0.01 s it holds"},
     };

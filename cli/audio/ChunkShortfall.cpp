@@ -3,6 +3,7 @@
 #include "posix/InputDescriptor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace corvath::cli
@@ -52,6 +53,17 @@ bool startsATag(const ByteReader& read, juce::int64 offset)
     unsigned char start[3];
     return read(offset, start, sizeof start) &&
            (std::memcmp(start, "ID3", 3) == 0 || std::memcmp(start, "TAG", 3) == 0);
+}
+
+// Zeros after the last chunk, up to a sector or two, are a writer's padding, not audio left out.
+bool isZeroPadding(const ByteReader& read, juce::int64 offset, juce::int64 count)
+{
+    constexpr juce::int64 largestPadding = 8192;
+    if (count > largestPadding)
+        return false;
+    std::array<unsigned char, largestPadding> bytes{};
+    return read(offset, bytes.data(), static_cast<size_t>(count)) &&
+           std::all_of(bytes.begin(), bytes.begin() + count, [](unsigned char byte) { return byte == 0; });
 }
 
 // A marker, or 0 with bytes after it that are neither a chunk nor a tag: audio a recorder never
@@ -170,7 +182,8 @@ DeclaredLengths walkChunks(const ByteReader& read, juce::int64 size, bool stopAt
             break;
         if (pastTheAudio && !isChunkId(chunk))
         {
-            if (!startsATag(read, offset) && !startsATag(read, unpaddedEnd))
+            if (!startsATag(read, offset) && !startsATag(read, unpaddedEnd) &&
+                !isZeroPadding(read, offset, size - offset))
                 found.bytesAfterTheChunks = size - offset;
             break;
         }
