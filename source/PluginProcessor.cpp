@@ -423,21 +423,26 @@ void addMissingParameterChildren(juce::ValueTree& state, const juce::AudioProces
 void TarvikAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // A state that cannot be applied is ignored like any unusable data: the current values stay.
+    applyState(data, static_cast<size_t>(std::max(sizeInBytes, 0)));
+}
+
+bool TarvikAudioProcessor::applyState(const void* data, size_t sizeInBytes) noexcept
+{
     try
     {
-        restoreState(data, sizeInBytes);
+        return restoreState(data, sizeInBytes);
     }
     catch (...)
     {
+        return false;
     }
 }
 
-void TarvikAudioProcessor::restoreState(const void* data, int sizeInBytes)
+bool TarvikAudioProcessor::restoreState(const void* data, size_t sizeInBytes)
 {
-    const auto reading = corvath::readStateBlob(data, static_cast<size_t>(std::max(sizeInBytes, 0)),
-                                                parameters.state.getType());
+    const auto reading = corvath::readStateBlob(data, sizeInBytes, parameters.state.getType());
     if (!reading.isRestorable())
-        return;
+        return false;
 
     auto newState = juce::ValueTree::fromXml(*reading.document);
     // Read by the product's own reader, whatever the locale: the leading number, "nan" and text
@@ -458,6 +463,7 @@ void TarvikAudioProcessor::restoreState(const void* data, int sizeInBytes)
                            });
     addMissingParameterChildren(newState, parameters);
     parameters.replaceState(newState);
+    return true;
 }
 
 //==============================================================================

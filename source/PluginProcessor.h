@@ -46,6 +46,10 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    /** Restores the values from a state blob as setStateInformation does, and says whether it
+        did: false, with nothing changed, for a state that cannot be used. For the front ends
+        whose hosts are told whether a state loaded. */
+    bool applyState(const void* data, size_t sizeInBytes) noexcept;
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -85,7 +89,7 @@ private:
     void process(juce::AudioBuffer<float>& buffer);
     void writeState(juce::MemoryBlock& destData);
     void writeCurrentValuesOnly(juce::MemoryBlock& destData) noexcept;
-    void restoreState(const void* data, int sizeInBytes);
+    bool restoreState(const void* data, size_t sizeInBytes);
 
     juce::SmoothedValue<float>& smoothedValue(corvath::ParameterIndex index);
     float currentParameterValue(corvath::ParameterIndex index) const;

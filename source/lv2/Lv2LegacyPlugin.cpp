@@ -1,6 +1,5 @@
 #include "Lv2LegacyPlugin.h"
 
-#include "StateBlob.h"
 #include "StateText.h"
 
 #include "LegacyStateString.h"
@@ -255,11 +254,8 @@ LV2_State_Status Lv2LegacyPlugin::restore(LV2_State_Retrieve_Function retrieve, 
     const auto blob = readLegacyStateString(static_cast<const char*>(data), size, largestStateBlob);
     if (!blob)
         return LV2_STATE_ERR_UNKNOWN;
-    // The same gate the processor's restore uses, asked first so that a refusal reaches the host.
-    auto& processor = runner.getProcessor();
-    if (!readStateBlob(blob->getData(), blob->getSize(), processor.parameters.state.getType()).isRestorable())
+    if (!runner.getProcessor().applyState(blob->getData(), blob->getSize()))
         return LV2_STATE_ERR_UNKNOWN;
-    processor.setStateInformation(blob->getData(), static_cast<int>(blob->getSize()));
     restoredSinceLastRun.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }

@@ -1,12 +1,12 @@
 # The LV2 front end under source/lv2/ sits on top of the plug-in: it may include its own headers,
-# the generated port layout, LV2's headers, the standard library, the framework's core module
-# and, from the plug-in, only the processor, the parameter table, the state text's limits and the
-# state gate. Nothing else in source/ includes anything of LV2's: the processor knows no format.
+# the generated port layout, LV2's headers, the standard library, the
+# framework's core module and, from the plug-in, only the processor, the parameter table and the
+# state text's limits. Nothing else in source/ includes anything of LV2's: the processor knows
+# no format.
 # Usage: cmake -DSOURCE_DIR=<source> -P CheckLv2FrontEndLayers.cmake
 cmake_minimum_required(VERSION 3.22)
 
-set(allowed_product_headers
-    "PluginProcessor.h" "Parameters.h" "StateText.h" "StateBlob.h" "Lv2PortLayout.h")
+set(allowed_product_headers "PluginProcessor.h" "Parameters.h" "StateText.h" "Lv2PortLayout.h")
 set(offending "")
 
 function(includes_of file output_var)
