@@ -125,9 +125,11 @@ void roundToWrittenSteps(juce::AudioBuffer<float>& chunk, int frames, const Outp
         float* samples = chunk.getWritePointer(channel);
         int i = 0;
 #if defined(__SSE2__)
-        // CVTPS2DQ rounds as the library's lrintf does; every clipped sample fits an int32.
+        // CVTPS2DQ rounds as the library's lrintf does. A 32-bit sample's full scale is 2^31 in
+        // single precision, one past what an int32 lane holds: those go the scalar way.
         const __m128 scales = _mm_set1_ps(scale);
-        for (; i + 4 <= frames; i += 4)
+        const int vectorFrames = bitsPerSample(encoding.sampleFormat) <= 24 ? frames : 0;
+        for (; i + 4 <= vectorFrames; i += 4)
         {
             const __m128i steps = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(samples + i), scales));
             _mm_storeu_ps(samples + i, _mm_div_ps(_mm_cvtepi32_ps(steps), scales));
