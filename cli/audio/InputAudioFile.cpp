@@ -140,7 +140,8 @@ public:
         const auto wanted = std::min(numBytes, length() - position);
         const auto replayed =
             std::clamp<juce::int64>(static_cast<juce::int64>(start.size()) - position, 0, wanted);
-        std::memcpy(bytes, start.data() + position, static_cast<size_t>(replayed));
+        if (replayed > 0)
+            std::memcpy(bytes, start.data() + position, static_cast<size_t>(replayed));
         const auto arrived =
             replayed < wanted ? readFromStream(descriptor, bytes + replayed, wanted - replayed) : 0;
         const auto got = replayed + std::max<juce::int64>(0, arrived);
