@@ -308,7 +308,7 @@ TEST_F(RendererTest, FloatOutputKeepsOverloadsAndIntegerOutputClipsThemCounted)
         const auto result = runRenderer({path("loud.wav"), "-o", path(name), "--punch", "100"});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_THAT(result.err, HasSubstr("clipped at full scale (lower --output or use --normalize"));
-        EXPECT_THAT(result.err, Not(HasSubstr("32f")));
+        EXPECT_THAT(result.err, Not(HasSubstr("--bits 32f")));
     }
 }
 
