@@ -6,7 +6,7 @@
 // Both floating-point modes are covered: the host's default and the flush-to-zero and
 // denormals-are-zero mode the processor shapes under. Takes a minute or two per kernel; run on demand:
 //   build/bench/CorvathExp2Check
-#include "BlockExp2.h"
+#include "dsp/BlockExp2.h"
 
 #include <JuceHeader.h>
 

@@ -2,10 +2,10 @@
 // detector signal. Everything else in the block is independent from sample to sample and should
 // cost little next to that serial chain. Run with scripts/bench.sh.
 #include "BenchmarkMaterial.h"
-#include "BlockExp2.h"
 #include "PluginProcessor.h"
 #include "RatioReporter.h"
-#include "TransientEngine.h"
+#include "dsp/BlockExp2.h"
+#include "dsp/TransientEngine.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -41,11 +41,7 @@ void setParameter(TarvikAudioProcessor& processor, const juce::String& id, float
 
 void setLayout(TarvikAudioProcessor& processor, int numChannels)
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor.setBusesLayout(layout);
+    processor.setBusesLayout(corvath::busesLayoutFor(numChannels));
 }
 
 // Moves one parameter a little off its typical value and back, a different one each block,

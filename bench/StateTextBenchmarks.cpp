@@ -1,7 +1,7 @@
 // The state gate's cost per byte, on a state of 1 KB and one of 1 MB. Both hold what a restore
 // keeps (children, attributes, text, comments and references), so every path of the scan runs; a
 // linear scan shows the same bytes per second on both. Run with scripts/bench.sh.
-#include "StateText.h"
+#include "state/StateText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "aax/PluginDescriptionJson.h"
+#include "description/PluginDescriptionJson.h"
 #include "app/CommandLine.h"
 #include "app/HelpText.h"
 #include "app/RenderCommand.h"

@@ -120,8 +120,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
             juce::AudioParameterFloatAttributes()
                 .withValueFromStringFunction(readTypedValue)
                 .withStringFromValueFunction(
-                    [decimals, repaired = juce::jlimit(definition.start, definition.end, 0.0f)](
-                        float value, int maximumLength)
+                    [decimals, repaired = valueInRange(definition, 0.0f)](float value, int maximumLength)
                     {
                         // Hosts call this for their own displays: no exception may unwind into them.
                         try

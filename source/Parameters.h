@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <cmath>
+
 // Parameter identifiers and display names. Every part of the plug-in reaches a
 // parameter by its ID; the names are what hosts and the editor show.
 extern const juce::String punchID;
@@ -70,6 +72,14 @@ const ParameterDefinition& definitionOf(ParameterIndex index);
 
 /** The definition of the parameter with this ID, or nullptr when no parameter has it. */
 const ParameterDefinition* findParameterDefinition(const juce::String& id);
+
+/** A value in the parameter's units from outside (a host, a port, a file) as the parameter takes
+    it: NaN as 0, then clamped to the range. Snapping to the step is the parameter's own. */
+template <typename Number> Number valueInRange(const ParameterDefinition& definition, Number value) noexcept
+{
+    const Number number = std::isnan(value) ? Number(0) : value;
+    return juce::jlimit(static_cast<Number>(definition.start), static_cast<Number>(definition.end), number);
+}
 
 /** " %", " ms" or " dB": the unit as it follows a value. */
 juce::String unitSuffix(const ParameterDefinition& definition);

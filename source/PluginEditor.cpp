@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
-#include "FocusRing.h"
+#include "editor/FocusRing.h"
 #include "PluginProcessor.h"
 
 //==============================================================================

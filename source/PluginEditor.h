@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KnobAttachment.h"
-#include "ParameterControls.h"
+#include "editor/KnobAttachment.h"
+#include "editor/ParameterControls.h"
 #include "Parameters.h"
-#include "TrimReadoutAttachment.h"
+#include "editor/TrimReadoutAttachment.h"
 
 #include <JuceHeader.h>
 

@@ -1,8 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "BusLayout.h"
 #include "NumberText.h"
 #include "PluginEditor.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,10 +169,7 @@ bool TarvikAudioProcessor::hasEditor() const
 
 bool TarvikAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet();
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-    return layouts.getMainInputChannelSet() == output;
+    return corvath::isSupportedBusesLayout(layouts);
 }
 
 //==============================================================================
@@ -217,7 +215,8 @@ void TarvikAudioProcessor::parameterChanged(const juce::String& parameterID, flo
 void TarvikAudioProcessor::setParameterFromAudioThread(ParameterIndex index, float value) noexcept
 {
     auto& parameter = *parameterObjects[static_cast<size_t>(index)];
-    const auto number = std::isnan(value) ? 0.0f : value;
+    const auto number =
+        corvath::valueInRange(corvath::parameterDefinitions()[static_cast<size_t>(index)], value);
     // Through the base class: the parameter's own setter stores the clamped, snapped value in an
     // atomic and calls no listener, where setValueNotifyingHost would take the listeners' lock.
     static_cast<juce::AudioProcessorParameter&>(parameter).setValue(parameter.convertTo0to1(number));
@@ -453,9 +452,8 @@ bool TarvikAudioProcessor::restoreState(const void* data, size_t sizeInBytes)
                            {
                                const auto* parameter = parameters.getParameter(definition.id);
                                // Clamped in double first: a double past the float range has no float.
-                               const auto number = juce::jlimit(static_cast<double>(definition.start),
-                                                                static_cast<double>(definition.end),
-                                                                corvath::readLeadingNumber(value.toString()));
+                               const auto number = corvath::valueInRange(
+                                   definition, corvath::readLeadingNumber(value.toString()));
                                // Snapped exactly as the parameter tree snaps what it is given.
                                const auto taken = parameter->convertFrom0to1(
                                    parameter->convertTo0to1(static_cast<float>(number)));

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "BusLayout.h"
 #include "Parameters.h"
-#include "TransientEngine.h"
+#include "dsp/TransientEngine.h"
 
 #include <JuceHeader.h>
 

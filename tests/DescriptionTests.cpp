@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "aax/PluginDescriptionJson.h"
+#include "description/PluginDescriptionJson.h"
 
 #include <gtest/gtest.h>
 

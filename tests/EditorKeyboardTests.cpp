@@ -1,5 +1,5 @@
 #include "EditorTestHelpers.h"
-#include "ParameterControls.h"
+#include "editor/ParameterControls.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 

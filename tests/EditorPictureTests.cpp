@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "FocusRing.h"
+#include "editor/FocusRing.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 

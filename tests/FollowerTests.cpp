@@ -1,5 +1,5 @@
-#include "CorvathTransientDesigner.h"
-#include "TransientEngine.h"
+#include "dsp/CorvathTransientDesigner.h"
+#include "dsp/TransientEngine.h"
 
 #include <gtest/gtest.h>
 

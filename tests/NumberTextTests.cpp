@@ -1,6 +1,6 @@
 #include "NumberText.h"
 #include "PluginProcessor.h"
-#include "TrimReadoutAttachment.h"
+#include "editor/TrimReadoutAttachment.h"
 
 #include <gtest/gtest.h>
 

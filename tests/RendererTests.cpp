@@ -4,7 +4,7 @@
 #include "HostileStateBlobs.h"
 #include "RendererProcess.h"
 #include "TestHelpers.h"
-#include "aax/PluginDescriptionJson.h"
+#include "description/PluginDescriptionJson.h"
 #include "audio/AudioFileFormats.h"
 #include "audio/ChannelLayout.h"
 #include "audio/InputAudioFile.h"

@@ -1,8 +1,8 @@
 #include "HostileStateBlobs.h"
 #include "PluginProcessor.h"
 #include "SanitizerBuild.h"
-#include "StateBlob.h"
-#include "StateText.h"
+#include "state/StateBlob.h"
+#include "state/StateText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

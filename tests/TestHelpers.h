@@ -24,11 +24,7 @@ inline float parameterValue(const TarvikAudioProcessor& processor, const juce::S
 /** Gives the processor a mono or stereo layout on both sides. */
 inline void setChannels(TarvikAudioProcessor& processor, int numChannels)
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor.setBusesLayout(layout);
+    processor.setBusesLayout(corvath::busesLayoutFor(numChannels));
 }
 
 /** Runs one block of the given channels through processBlock and returns the result. */

@@ -13,12 +13,9 @@ std::unique_ptr<TarvikAudioProcessor> prepareProcessor(const ParameterSettings& 
 {
     auto processor = std::make_unique<TarvikAudioProcessor>();
 
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    if (!processor->setBusesLayout(layout))
-        throw processingFailure("the plug-in refused a " + set.getDescription() + " layout");
+    if (!processor->setBusesLayout(corvath::busesLayoutFor(numChannels)))
+        throw processingFailure("the plug-in refused a " +
+                                corvath::channelSetFor(numChannels).getDescription() + " layout");
 
     // The order a host keeps: settings, then the announcement of an offline run, then preparation.
     settings.applyTo(*processor);

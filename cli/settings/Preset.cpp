@@ -1,25 +1,19 @@
 #include "settings/Preset.h"
 
 #include "PluginProcessor.h"
-#include "StateBlob.h"
-#include "StateText.h"
 #include "common/CliError.h"
 #include "posix/BoundedRead.h"
 #include "posix/PendingFile.h"
+#include "state/StateBlob.h"
+#include "state/StateText.h"
 
 namespace corvath::cli
 {
-namespace
-{
-// The largest state the gate can accept: its text's bound, the magic and length before it
-// and the zero byte after. Anything longer is refused before it is all in memory.
-constexpr size_t largestPresetBytes = StateTextLimits::maximumBytes + 8 + 1;
-} // namespace
-
 juce::MemoryBlock loadPreset(const juce::File& file)
 {
     // Read from a file or a pipe alike: --preset <(...) and --preset /dev/stdin work too.
-    const auto bytes = readUpTo(file, largestPresetBytes,
+    // Anything longer than the gate could accept is refused before it is all in memory.
+    const auto bytes = readUpTo(file, largestStateBlobBytes,
                                 juce::String(static_cast<int>(StateTextLimits::maximumBytes >> 20)) +
                                     " MiB of text and its header",
                                 "cannot use preset " + quoted(file));

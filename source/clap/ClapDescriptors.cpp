@@ -1,4 +1,4 @@
-#include "ClapDescriptors.h"
+#include "clap/ClapDescriptors.h"
 
 #include <JuceHeader.h>
 

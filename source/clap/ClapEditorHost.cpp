@@ -1,6 +1,6 @@
-#include "ClapEditorHost.h"
+#include "clap/ClapEditorHost.h"
 
-#include "ClapPlugin.h"
+#include "clap/ClapPlugin.h"
 
 #include <cstring>
 

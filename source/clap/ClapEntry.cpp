@@ -1,7 +1,7 @@
 // The library's one exported symbol: the CLAP entry, its plug-in factory, and the two
 // descriptors it lists.
-#include "ClapDescriptors.h"
-#include "ClapPlugin.h"
+#include "clap/ClapDescriptors.h"
+#include "clap/ClapPlugin.h"
 
 #include <JuceHeader.h>
 

@@ -1,7 +1,7 @@
-#include "ClapExtensions.h"
+#include "clap/ClapExtensions.h"
 
-#include "ClapEditorHost.h"
-#include "ClapPlugin.h"
+#include "clap/ClapEditorHost.h"
+#include "clap/ClapPlugin.h"
 
 #include <clap/ext/latency.h>
 

@@ -1,4 +1,4 @@
-#include "ClapParameters.h"
+#include "clap/ClapParameters.h"
 
 #include "NumberText.h"
 
@@ -37,10 +37,7 @@ void describeParameter(ParameterIndex index, clap_param_info_t& info)
 
 double clampToRange(ParameterIndex index, double value) noexcept
 {
-    const auto& definition = definitionOf(index);
-    // A NaN from a host is read as 0 in the parameter's units, as the parameters themselves read it.
-    const double number = std::isnan(value) ? 0.0 : value;
-    return juce::jlimit(static_cast<double>(definition.start), static_cast<double>(definition.end), number);
+    return valueInRange(definitionOf(index), value);
 }
 
 juce::String valueText(ParameterIndex index, double value)

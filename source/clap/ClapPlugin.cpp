@@ -1,10 +1,11 @@
-#include "ClapPlugin.h"
+#include "clap/ClapPlugin.h"
 
-#include "ClapEditorHost.h"
-#include "ClapExtensions.h"
-#include "ClapParameters.h"
-#include "StateBlob.h"
-#include "StateText.h"
+#include "BusLayout.h"
+
+#include "clap/ClapEditorHost.h"
+#include "clap/ClapExtensions.h"
+#include "clap/ClapParameters.h"
+#include "state/StateBlob.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +14,6 @@ namespace corvath::clap
 {
 namespace
 {
-// The largest blob the state gate could accept: its header, the longest text it reads, the zero.
-constexpr size_t stateHeaderBytes = 8;
-constexpr size_t largestStateBlob = stateHeaderBytes + StateTextLimits::maximumBytes + 1;
 
 template <typename Extension> const Extension* hostExtension(const clap_host_t& host, const char* id)
 {
@@ -61,12 +59,7 @@ bool ClapPlugin::init()
     if (audioProcessor == nullptr)
         return false;
 
-    const auto set =
-        layout == ChannelLayout::mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add(set);
-    buses.outputBuses.add(set);
-    if (!audioProcessor->setBusesLayout(buses))
+    if (!audioProcessor->setBusesLayout(busesLayoutFor(static_cast<int>(channelCountOf(layout)))))
         return false;
 
     for (auto* parameter : audioProcessor->getParameters())
@@ -370,7 +363,7 @@ bool ClapPlugin::loadState(const clap_istream_t& stream)
             return false;
         if (result == 0)
             break;
-        if (blob.getSize() + static_cast<size_t>(result) > largestStateBlob)
+        if (blob.getSize() + static_cast<size_t>(result) > largestStateBlobBytes)
             return false;
         blob.append(chunk, static_cast<size_t>(result));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClapDescriptors.h"
-#include "EditorChangeQueue.h"
+#include "clap/ClapDescriptors.h"
+#include "clap/EditorChangeQueue.h"
 #include "Parameters.h"
 
 #include <JuceHeader.h>

@@ -1,4 +1,4 @@
-#include "BlockExp2.h"
+#include "dsp/BlockExp2.h"
 
 #include <cmath>
 #include <cstdint>

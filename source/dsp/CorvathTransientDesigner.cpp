@@ -1,4 +1,4 @@
-#include "CorvathTransientDesigner.h"
+#include "dsp/CorvathTransientDesigner.h"
 
 float EnvelopeFollower::coefficientFor(float timeMs, float rate) noexcept
 {

@@ -1,6 +1,6 @@
-#include "TransientEngine.h"
+#include "dsp/TransientEngine.h"
 
-#include "BlockExp2.h"
+#include "dsp/BlockExp2.h"
 
 #include <algorithm>
 #include <cmath>

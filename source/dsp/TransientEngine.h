@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvathTransientDesigner.h"
-#include "DecibelGainCache.h"
+#include "dsp/CorvathTransientDesigner.h"
+#include "dsp/DecibelGainCache.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

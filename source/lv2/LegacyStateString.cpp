@@ -1,4 +1,4 @@
-#include "LegacyStateString.h"
+#include "lv2/LegacyStateString.h"
 
 namespace corvath::lv2
 {

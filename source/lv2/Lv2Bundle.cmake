@@ -279,7 +279,7 @@ function(corvath_write_lv2_description bundle_dir header)
     corvath_read_parameter_table("${PROJECT_SOURCE_DIR}/source/ParameterTable.def")
     list(LENGTH corvath_parameter_ids parameter_count)
 
-    set(product "Corvath Transient Designer")
+    set(product "${CORVATH_PRODUCT_NAME}")
     set(manifest "${corvath_lv2_prefixes}\n")
     foreach(plugin stereo mono)
         string(TOUPPER "${plugin}" upper)

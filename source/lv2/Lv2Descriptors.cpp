@@ -1,9 +1,9 @@
 // The entry point LV2 hosts look up: one descriptor per plug-in of the bundle. Nothing here may
 // let an exception reach the host: a failed instantiation returns null, as LV2 asks.
 
-#include "Lv2LegacyPlugin.h"
-#include "Lv2Plugin.h"
-#include "Lv2PortLayout.h"
+#include "lv2/Lv2LegacyPlugin.h"
+#include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2PortLayout.h"
 
 #include <cmath>
 #include <cstring>

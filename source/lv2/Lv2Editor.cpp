@@ -1,6 +1,6 @@
-#include "Lv2Editor.h"
+#include "lv2/Lv2Editor.h"
 
-#include "Lv2PortLayout.h"
+#include "lv2/Lv2PortLayout.h"
 
 #include <cmath>
 #include <cstring>
@@ -58,8 +58,8 @@ void Lv2Editor::portEvent(uint32_t port, uint32_t bufferSize, uint32_t format, c
         dynamic_cast<juce::RangedAudioParameter*>(model.getParameters()[static_cast<int>(port)]);
     if (parameter == nullptr)
         return;
-    // NaN as 0, then clamped, as the plug-in itself takes the port's value.
-    const auto number = std::isnan(value) ? 0.0f : value;
+    // As the plug-in itself takes the port's value.
+    const auto number = valueInRange(parameterDefinitions()[port], value);
     const juce::ScopedValueSetter<bool> applying(applyingHostValue, true);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(number));
 }

@@ -1,9 +1,9 @@
-#include "Lv2LegacyPlugin.h"
+#include "lv2/Lv2LegacyPlugin.h"
 
-#include "StateText.h"
+#include "state/StateBlob.h"
 
-#include "LegacyStateString.h"
-#include "Lv2PortLayout.h"
+#include "lv2/LegacyStateString.h"
+#include "lv2/Lv2PortLayout.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
@@ -16,8 +16,6 @@ namespace corvath::lv2
 namespace
 {
 constexpr uint32_t allParameters = (1u << numParameters) - 1;
-// The blob's header, its text at the largest size the state gate reads, and the terminator.
-constexpr size_t largestStateBlob = 8 + StateTextLimits::maximumBytes + 1;
 
 LV2_URID mapUri(const LV2_URID_Map& map, const char* uri)
 {
@@ -251,7 +249,7 @@ LV2_State_Status Lv2LegacyPlugin::restore(LV2_State_Retrieve_Function retrieve, 
     if (type != urids.atomString)
         return LV2_STATE_ERR_BAD_TYPE;
 
-    const auto blob = readLegacyStateString(static_cast<const char*>(data), size, largestStateBlob);
+    const auto blob = readLegacyStateString(static_cast<const char*>(data), size, largestStateBlobBytes);
     if (!blob)
         return LV2_STATE_ERR_UNKNOWN;
     if (!runner.getProcessor().applyState(blob->getData(), blob->getSize()))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lv2ProcessorRunner.h"
+#include "lv2/Lv2ProcessorRunner.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>

@@ -1,6 +1,6 @@
-#include "Lv2Plugin.h"
+#include "lv2/Lv2Plugin.h"
 
-#include "Lv2PortLayout.h"
+#include "lv2/Lv2PortLayout.h"
 
 namespace corvath::lv2
 {

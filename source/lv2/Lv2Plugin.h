@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lv2ProcessorRunner.h"
+#include "lv2/Lv2ProcessorRunner.h"
 
 namespace corvath::lv2
 {

@@ -1,4 +1,4 @@
-#include "Lv2ProcessorRunner.h"
+#include "lv2/Lv2ProcessorRunner.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -60,11 +60,7 @@ Lv2ProcessorRunner::Lv2ProcessorRunner(int channels, double rate, const LV2_Feat
     : processor(std::make_unique<TarvikAudioProcessor>()), numChannels(channels), sampleRate(rate),
       maximumBlockSize(maximumBlockSizeFrom(features)), chunk(numChannels, maximumBlockSize)
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor->setBusesLayout(layout);
+    processor->setBusesLayout(busesLayoutFor(numChannels));
 
     for (size_t index = 0; index < takenValues.size(); ++index)
         takenValues[index] = parameterDefinitions()[index].defaultValue;

@@ -1,9 +1,9 @@
 // The entry point LV2 hosts look up for the plug-ins' window. No exception reaches the host: a UI
 // that cannot be made returns null, as LV2 asks.
 
-#include "Lv2Editor.h"
-#include "Lv2PortLayout.h"
-#include "Lv2ProcessorRunner.h"
+#include "lv2/Lv2Editor.h"
+#include "lv2/Lv2PortLayout.h"
+#include "lv2/Lv2ProcessorRunner.h"
 
 #include <cstring>
 

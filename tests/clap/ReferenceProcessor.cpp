@@ -1,16 +1,13 @@
 #include "ReferenceProcessor.h"
 
+#include "BusLayout.h"
 #include "Parameters.h"
 
 namespace corvath::clap::test
 {
 ReferenceProcessor::ReferenceProcessor(int numChannels) : processor(createPluginFilter())
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor->setBusesLayout(layout);
+    processor->setBusesLayout(corvath::busesLayoutFor(numChannels));
 }
 
 void ReferenceProcessor::set(int parameterIndex, float value)

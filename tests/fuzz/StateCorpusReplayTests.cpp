@@ -1,7 +1,7 @@
 #include "StateRestoreCheck.h"
 
 #include "PluginProcessor.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #if CORVATH_CHECKS_RENDERER_PRESETS
 #include "common/CliError.h"
 #include "settings/Preset.h"

@@ -1,7 +1,7 @@
 #include "StateRestoreCheck.h"
 
 #include "PluginProcessor.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "BusLayout.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -204,11 +206,7 @@ float normalised(int parameterIndex, float value)
 
 bool setChannels(juce::AudioPluginInstance& plugin, int numChannels)
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    return plugin.setBusesLayout(layout);
+    return plugin.setBusesLayout(corvath::busesLayoutFor(numChannels));
 }
 
 juce::AudioBuffer<float> processThrough(juce::AudioPluginInstance& plugin, const FormatUnderTest& under,

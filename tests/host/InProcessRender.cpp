@@ -7,6 +7,8 @@
 // (in its own units) just before the given block, as host automation between blocks would; block
 // -1 sets it before preparing, where a value starts without a ramp.
 
+#include "BusLayout.h"
+
 #include <JuceHeader.h>
 
 #include <iostream>
@@ -97,11 +99,7 @@ void render(const RenderJob& job)
 {
     std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
 
-    const auto set = job.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor->setBusesLayout(layout);
+    processor->setBusesLayout(corvath::busesLayoutFor(job.numChannels));
     applyChanges(*processor, job.changes, startingValuesBlock);
     processor->prepareToPlay(job.sampleRate, job.blockSize);
 

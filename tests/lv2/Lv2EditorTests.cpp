@@ -3,7 +3,7 @@
 // The window is not put on screen: that takes a host's window to embed it in.
 
 #include "../EditorTestHelpers.h"
-#include "Lv2Editor.h"
+#include "lv2/Lv2Editor.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // lilv command-line host users run.
 
 #include "../SanitizerBuild.h"
-#include "Lv2PortLayout.h"
+#include "lv2/Lv2PortLayout.h"
 #include "Lv2TestHost.h"
 
 #include <lv2/ui/ui.h>

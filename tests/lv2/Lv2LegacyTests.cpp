@@ -1,8 +1,8 @@
 // The plug-in under today's URI, for projects saved with the framework's LV2 client: its state
 // string restores the values, patch messages set and report them, and what it saves restores.
 
-#include "LegacyStateString.h"
-#include "Lv2PortLayout.h"
+#include "lv2/LegacyStateString.h"
+#include "lv2/Lv2PortLayout.h"
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/forge.h>

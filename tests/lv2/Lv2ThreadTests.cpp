@@ -3,7 +3,7 @@
 // Under ThreadSanitizer (scripts/sanitize.sh tsan) any data race between them ends the run.
 
 #include "../SanitizerBuild.h"
-#include "Lv2PortLayout.h"
+#include "lv2/Lv2PortLayout.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>

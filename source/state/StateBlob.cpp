@@ -1,6 +1,4 @@
-#include "StateBlob.h"
-
-#include "StateText.h"
+#include "state/StateBlob.h"
 
 #include <cstring>
 
@@ -8,8 +6,7 @@ namespace corvath
 {
 namespace
 {
-constexpr size_t headerSize = 8;               // magic and length
-constexpr size_t minimumSize = headerSize + 1; // and the text's terminating zero
+constexpr size_t minimumSize = stateBlobHeaderBytes + 1; // and the text's terminating zero
 
 StateBlobReading refuse(const juce::String& reason)
 {
@@ -33,8 +30,9 @@ StateBlobReading readStateBlob(const void* data, size_t sizeInBytes, const juce:
 
     // Only the bytes present are read, whatever the length field claims, and the text ends at the
     // first zero byte among them, as the framework's own reading of a state has always done.
-    const auto available = std::min<size_t>(sizeInBytes - headerSize, static_cast<size_t>(declaredLength));
-    const auto* text = static_cast<const char*>(data) + headerSize;
+    const auto available =
+        std::min<size_t>(sizeInBytes - stateBlobHeaderBytes, static_cast<size_t>(declaredLength));
+    const auto* text = static_cast<const char*>(data) + stateBlobHeaderBytes;
     const auto* firstZero = static_cast<const char*>(std::memchr(text, 0, available));
     const auto textLength = firstZero != nullptr ? static_cast<size_t>(firstZero - text) : available;
 

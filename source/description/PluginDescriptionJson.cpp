@@ -1,4 +1,4 @@
-#include "aax/PluginDescriptionJson.h"
+#include "description/PluginDescriptionJson.h"
 
 #include <memory>
 

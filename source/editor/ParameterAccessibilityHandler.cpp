@@ -1,6 +1,6 @@
-#include "ParameterAccessibilityHandler.h"
+#include "editor/ParameterAccessibilityHandler.h"
 
-#include "ParameterGestures.h"
+#include "editor/ParameterGestures.h"
 
 namespace
 {

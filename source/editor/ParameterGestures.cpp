@@ -1,4 +1,4 @@
-#include "ParameterGestures.h"
+#include "editor/ParameterGestures.h"
 
 #include <cmath>
 

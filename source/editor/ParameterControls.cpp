@@ -1,8 +1,8 @@
-#include "ParameterControls.h"
+#include "editor/ParameterControls.h"
 
-#include "FocusRing.h"
-#include "ParameterAccessibilityHandler.h"
-#include "ParameterGestures.h"
+#include "editor/FocusRing.h"
+#include "editor/ParameterAccessibilityHandler.h"
+#include "editor/ParameterGestures.h"
 
 template <typename Control>
 ParameterControl<Control>::ParameterControl(juce::RangedAudioParameter& parameterToControl,

@@ -1,7 +1,7 @@
-#include "TrimReadoutAttachment.h"
+#include "editor/TrimReadoutAttachment.h"
 
 #include "NumberText.h"
-#include "ParameterGestures.h"
+#include "editor/ParameterGestures.h"
 #include "Parameters.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "aax/PluginDescription.h"
+#include "description/PluginDescription.h"
 
 #include <memory>
 

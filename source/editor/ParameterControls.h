@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterGestures.h"
+#include "editor/ParameterGestures.h"
 #include "Parameters.h"
 
 #include <JuceHeader.h>

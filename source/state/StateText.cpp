@@ -1,4 +1,4 @@
-#include "StateText.h"
+#include "state/StateText.h"
 
 #include "NumberText.h"
 #include "Parameters.h"

@@ -1,4 +1,4 @@
-#include "KnobAttachment.h"
+#include "editor/KnobAttachment.h"
 
 namespace
 {

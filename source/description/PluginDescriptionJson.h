@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aax/PluginDescription.h"
+#include "description/PluginDescription.h"
 
 #include <JuceHeader.h>
 

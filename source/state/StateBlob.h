@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/StateText.h"
+
 #include <JuceHeader.h>
 
 #include <memory>
@@ -15,6 +17,13 @@ struct StateBlobReading
 
     bool isRestorable() const noexcept { return document != nullptr; }
 };
+
+/** A blob's header: the magic "VC2!" and the little-endian length of its text. */
+inline constexpr size_t stateBlobHeaderBytes = 8;
+
+/** The largest blob the gate reads in full: its header, the longest settings text it takes and
+    the zero byte after it. A reader of hostile sources stops there. */
+inline constexpr size_t largestStateBlobBytes = stateBlobHeaderBytes + StateTextLimits::maximumBytes + 1;
 
 /**
     The one gate every saved state passes, in the plug-in and in the renderer's presets alike:
