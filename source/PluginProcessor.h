@@ -65,7 +65,15 @@ public:
         value is taken as any host value is (NaN read as 0, then clamped and snapped to the step)
         and ramps in from the next block on, like any other change. Nobody else is told: such a
         host keeps the value itself. Call it only from the thread that runs processBlock, or
-        before prepareToPlay, whose values then start without a ramp. */
+        before prepareToPlay, whose values then start without a ramp.
+
+        A host's value reaches the processor by one of two routes, and the window decides which.
+        LV2 keeps the window apart from the instance that runs audio (it watches a model of its
+        own, fed by the host's port events), so no one listens to this instance and its values come
+        in here, without the listeners' lock. The framework's clients and our CLAP front end host
+        the window on the very instance that runs audio, so their values go through the
+        parameter's setValue and its listeners (parameterChanged above marks the change): the
+        window has to hear them. */
     void setParameterFromAudioThread(corvath::ParameterIndex index, float value) noexcept;
 
     /** Starts every smoothed value at its parameter's current value, as prepareToPlay does, for a

@@ -47,11 +47,7 @@ std::ostream& operator<<(std::ostream& out, const StreamCase& c)
 
 void useChannels(TarvikAudioProcessor& processor, int numChannels)
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    ASSERT_TRUE(processor.setBusesLayout(layout));
+    ASSERT_TRUE(processor.setBusesLayout(corvath::busesLayoutFor(numChannels)));
 }
 
 /** Drives one processor with random blocks, automation and hostile content. */

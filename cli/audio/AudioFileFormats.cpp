@@ -1,5 +1,7 @@
 #include "audio/AudioFileFormats.h"
 
+#include "audio/ChunkLayout.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sndfile.h>
@@ -70,9 +72,6 @@ juce::String shortName(FormatKind kind)
 
 namespace
 {
-constexpr size_t containerHeaderBytes = 12;
-constexpr size_t chunkHeaderBytes = 8;
-
 bool hasId(const char* start, size_t offset, const char* id)
 {
     return std::memcmp(start + offset, id, 4) == 0;

@@ -1,5 +1,6 @@
 #include "audio/ChunkShortfall.h"
 
+#include "audio/ChunkLayout.h"
 #include "posix/InputDescriptor.h"
 
 #include <algorithm>
@@ -10,8 +11,9 @@ namespace corvath::cli
 {
 namespace
 {
-constexpr juce::int64 chunkHeaderBytes = 8;
-constexpr juce::int64 containerHeaderBytes = 12;
+// The chunk layout's sizes as file offsets, which are 64-bit.
+constexpr auto chunkHeaderOffset = static_cast<juce::int64>(chunkHeaderBytes);
+constexpr auto containerHeaderOffset = static_cast<juce::int64>(containerHeaderBytes);
 
 // What streaming tools write as the data size when they cannot go back to fill it in:
 // ffmpeg 0xFFFFFFFF, sox 0x7FFFF000, others the largest signed size.
@@ -175,7 +177,7 @@ DeclaredLengths walkChunks(const ByteReader& read, juce::int64 size, bool stopAt
 
     bool pastTheAudio = false;
     juce::int64 unpaddedEnd = 0;
-    for (juce::int64 offset = containerHeaderBytes; offset + chunkHeaderBytes <= size;)
+    for (juce::int64 offset = containerHeaderOffset; offset + chunkHeaderOffset <= size;)
     {
         unsigned char chunk[chunkHeaderBytes];
         if (!read(offset, chunk, sizeof chunk))
@@ -189,7 +191,7 @@ DeclaredLengths walkChunks(const ByteReader& read, juce::int64 size, bool stopAt
         }
         const auto declared = sizeField(chunk + 4, form);
         const bool isAudio = !pastTheAudio && std::memcmp(chunk, audioChunk, 4) == 0;
-        const juce::int64 body = offset + chunkHeaderBytes;
+        const juce::int64 body = offset + chunkHeaderOffset;
         if (form && std::memcmp(chunk, "COMM", 4) == 0)
             noteCommonChunk(found, read, body, declared);
         if (riff && std::memcmp(chunk, "fmt ", 4) == 0)

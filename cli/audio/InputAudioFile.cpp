@@ -1,5 +1,6 @@
 #include "audio/InputAudioFile.h"
 
+#include "audio/ChunkLayout.h"
 #include "audio/ChunkShortfall.h"
 #include "audio/Interleaving.h"
 #include "audio/Mp3Decoder.h"
@@ -289,8 +290,6 @@ std::vector<char> readHeaderOfStream(int descriptor, const juce::String& shownNa
         bytes.resize(before + static_cast<size_t>(got));
         return static_cast<size_t>(got) == numBytes;
     };
-    constexpr size_t containerHeaderBytes = 12;
-    constexpr size_t chunkHeaderBytes = 8;
     if (!take(containerHeaderBytes))
         return bytes;
     const bool form = std::memcmp(bytes.data(), "FORM", 4) == 0;

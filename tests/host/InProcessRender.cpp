@@ -8,6 +8,7 @@
 // -1 sets it before preparing, where a value starts without a ramp.
 
 #include "BusLayout.h"
+#include "HostedPlugin.h"
 
 #include <JuceHeader.h>
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-constexpr int startingValuesBlock = -1;
+using corvath::host::startingValuesBlock;
 
 struct ParameterChange
 {

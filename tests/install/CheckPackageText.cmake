@@ -7,11 +7,8 @@
 
 cmake_minimum_required(VERSION 3.22)
 
-execute_process(COMMAND "${RENDERER}" --help
-    RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${RENDERER} --help failed (${result}):\n${errors}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/RendererHelp.cmake")
+corvath_renderer_help(help)
 
 # "Reads and writes WAV, RF64, ..., Opus and MP3;" (wrapped over lines).
 string(REGEX REPLACE "[ \n]+" " " help "${help}")
