@@ -1,5 +1,6 @@
 // The library's one exported symbol: the CLAP entry, its plug-in factory, and the two
 // descriptors it lists.
+#include "clap/ClapCallbacks.h"
 #include "clap/ClapDescriptors.h"
 #include "clap/ClapPlugin.h"
 
@@ -38,7 +39,7 @@ const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_
         return nullptr;
     try
     {
-        return (new ClapPlugin(*host, *descriptor))->clapPlugin();
+        return (new ClapPlugin(*host, *descriptor, corvath::clap::pluginCallbacks()))->clapPlugin();
     }
     catch (...)
     {
@@ -54,7 +55,8 @@ bool entryInit(const char*)
     // The framework registers its window classes with the module they live in: this library's,
     // not the host program's.
     HMODULE module = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            reinterpret_cast<LPCWSTR>(&clap_entry), &module))
         juce::Process::setCurrentModuleInstanceHandle(module);
 #endif

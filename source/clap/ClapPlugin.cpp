@@ -2,8 +2,6 @@
 
 #include "BusLayout.h"
 
-#include "clap/ClapEditorHost.h"
-#include "clap/ClapExtensions.h"
 #include "clap/ClapParameters.h"
 #include "state/StateBlob.h"
 
@@ -15,12 +13,6 @@ namespace corvath::clap
 namespace
 {
 
-template <typename Extension> const Extension* hostExtension(const clap_host_t& host, const char* id)
-{
-    return host.get_extension != nullptr ? static_cast<const Extension*>(host.get_extension(&host, id))
-                                         : nullptr;
-}
-
 bool isParameterValueEvent(const clap_event_header_t& header) noexcept
 {
     return header.space_id == CLAP_CORE_EVENT_SPACE_ID && header.type == CLAP_EVENT_PARAM_VALUE &&
@@ -28,17 +20,17 @@ bool isParameterValueEvent(const clap_event_header_t& header) noexcept
 }
 } // namespace
 
-ClapPlugin::ClapPlugin(const clap_host_t& hostToUse, const clap_plugin_descriptor_t& descriptor)
-    : host(hostToUse), layout(layoutOf(descriptor))
+ClapPlugin::ClapPlugin(const clap_host_t& hostToUse, const clap_plugin_descriptor_t& descriptor,
+                       const clap_plugin_t& callbacks)
+    : host(hostToUse), layout(layoutOf(descriptor)), plugin(callbacks)
 {
-    plugin = pluginCallbacks();
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
 }
 
 ClapPlugin::~ClapPlugin()
 {
-    editor.reset();
+    window.reset();
     if (audioProcessor != nullptr)
     {
         audioProcessor->removeListener(this);
@@ -54,7 +46,7 @@ ClapPlugin& ClapPlugin::from(const clap_plugin_t* clapPlugin) noexcept
 
 bool ClapPlugin::init()
 {
-    findHostExtensions();
+    host.lookUp();
     audioProcessor.reset(createPluginFilter());
     if (audioProcessor == nullptr)
         return false;
@@ -71,26 +63,13 @@ bool ClapPlugin::init()
         return false;
 
     audioProcessor->addListener(this);
-    editor = std::make_unique<ClapEditorHost>(*this);
+    window = std::make_unique<ClapEditor>(*audioProcessor, host);
     return true;
-}
-
-void ClapPlugin::findHostExtensions()
-{
-    hostParams = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
-    hostThreadCheck = hostExtension<clap_host_thread_check_t>(host, CLAP_EXT_THREAD_CHECK);
-    hostState = hostExtension<clap_host_state_t>(host, CLAP_EXT_STATE);
-}
-
-bool ClapPlugin::isMainThread() const
-{
-    return hostThreadCheck == nullptr || hostThreadCheck->is_main_thread == nullptr ||
-           hostThreadCheck->is_main_thread(&host);
 }
 
 bool ClapPlugin::activate(double sampleRate, uint32_t maxFrames)
 {
-    if (!isMainThread() || active || !(sampleRate > 0.0) || maxFrames == 0)
+    if (!host.isMainThread() || active || !(sampleRate > 0.0) || maxFrames == 0)
         return false;
     // Values flushed before this moment are where the ramps start: preparing takes the
     // parameters' current values with no glide, as a host's playback start does.
@@ -103,7 +82,7 @@ bool ClapPlugin::activate(double sampleRate, uint32_t maxFrames)
 
 void ClapPlugin::deactivate()
 {
-    if (!isMainThread() || !active)
+    if (!host.isMainThread() || !active)
         return;
     active = false;
     audioProcessor->releaseResources();
@@ -292,12 +271,12 @@ bool ClapPlugin::isApplyingHostValue() const noexcept
 void ClapPlugin::queueEditorChange(const EditorChange& change)
 {
     editorChanges.push(change);
-    if (change.kind == EditorChange::Kind::value && hostState != nullptr && hostState->mark_dirty != nullptr)
-        hostState->mark_dirty(&host);
+    if (change.kind == EditorChange::Kind::value)
+        host.markDirty();
     // While processing, the next block carries the change; otherwise the host is asked for a
     // flush, in which it goes out.
-    if (!processing && hostParams != nullptr && hostParams->request_flush != nullptr)
-        hostParams->request_flush(&host);
+    if (!processing)
+        host.requestFlush();
 }
 
 void ClapPlugin::sendEditorChanges(const clap_output_events_t* out) noexcept
@@ -331,7 +310,7 @@ void ClapPlugin::sendEditorChanges(const clap_output_events_t* out) noexcept
 //==============================================================================
 bool ClapPlugin::saveState(const clap_ostream_t& stream)
 {
-    if (!isMainThread() || stream.write == nullptr)
+    if (!host.isMainThread() || stream.write == nullptr)
         return false;
     juce::MemoryBlock blob;
     audioProcessor->getStateInformation(blob);
@@ -349,7 +328,7 @@ bool ClapPlugin::saveState(const clap_ostream_t& stream)
 
 bool ClapPlugin::loadState(const clap_istream_t& stream)
 {
-    if (!isMainThread() || stream.read == nullptr)
+    if (!host.isMainThread() || stream.read == nullptr)
         return false;
 
     // Read to the end, but never more than the gate could accept: a longer stream is refused
@@ -377,8 +356,7 @@ bool ClapPlugin::loadState(const clap_istream_t& stream)
         const HostValueScope fromHost(hostValueThreads[mainSlot]);
         audioProcessor->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     }
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan(&host, CLAP_PARAM_RESCAN_VALUES);
+    host.rescanValues();
     return true;
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "clap/ClapDescriptors.h"
-#include "clap/EditorChangeQueue.h"
 #include "Parameters.h"
+#include "clap/ClapDescriptors.h"
+#include "clap/ClapEditor.h"
+#include "clap/ClapHostExtensions.h"
+#include "clap/EditorChangeQueue.h"
 
 #include <JuceHeader.h>
 
 #include <clap/ext/audio-ports.h>
-#include <clap/ext/gui.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
-#include <clap/ext/thread-check.h>
-#include <clap/ext/timer-support.h>
 #include <clap/host.h>
 #include <clap/plugin.h>
 
@@ -21,8 +20,6 @@
 
 namespace corvath::clap
 {
-class ClapEditorHost;
-
 /**
     One instance of the plug-in as a CLAP host holds it: the product's processor, unchanged, behind
     the calls CLAP defines. It only turns the host's events into parameter changes and its buffers
@@ -31,11 +28,15 @@ class ClapEditorHost;
     Threads follow CLAP's contract: lifecycle, state, parameter info and window calls come on the
     main thread (checked with the host's thread-check where it offers one), process() and an
     active flush() on the audio thread.
+
+    The C tables a host calls live elsewhere and are handed in: each of their entries finds the
+    instance through plugin_data and forwards here, so the instance never needs to know them.
 */
 class ClapPlugin final : private juce::AudioProcessorListener
 {
 public:
-    ClapPlugin(const clap_host_t& host, const clap_plugin_descriptor_t& descriptor);
+    ClapPlugin(const clap_host_t& host, const clap_plugin_descriptor_t& descriptor,
+               const clap_plugin_t& callbacks);
     ~ClapPlugin() override;
 
     /** The C face handed to the host; its plugin_data points back here. */
@@ -65,16 +66,9 @@ public:
     bool audioPortInfo(uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
 
     /** The window, for clap.gui and clap.timer-support. */
-    ClapEditorHost& editorHost() noexcept { return *editor; }
-
-    /** True on the host's main thread, or where the host cannot tell. */
-    bool isMainThread() const;
-
-    juce::AudioProcessor& processor() noexcept { return *audioProcessor; }
-    const clap_host_t& clapHost() const noexcept { return host; }
+    ClapEditor& editor() noexcept { return *window; }
 
 private:
-    void findHostExtensions();
     void applyParameterEvents(const clap_input_events_t* in, uint32_t firstEvent, uint32_t endEvent) noexcept;
     void applyParameterEvent(const clap_event_header_t& header) noexcept;
     void renderFrames(float* const* channels, uint32_t start, uint32_t end) noexcept;
@@ -109,10 +103,7 @@ private:
         std::atomic<juce::Thread::ThreadID>& slot;
     };
 
-    const clap_host_t& host;
-    const clap_host_params_t* hostParams = nullptr;
-    const clap_host_thread_check_t* hostThreadCheck = nullptr;
-    const clap_host_state_t* hostState = nullptr;
+    ClapHostExtensions host;
     const ChannelLayout layout;
     clap_plugin_t plugin{};
 
@@ -120,7 +111,7 @@ private:
     juce::ScopedJuceInitialiser_GUI framework;
     std::unique_ptr<juce::AudioProcessor> audioProcessor;
     std::array<juce::RangedAudioParameter*, numParameters> parameters{};
-    std::unique_ptr<ClapEditorHost> editor;
+    std::unique_ptr<ClapEditor> window;
     juce::MidiBuffer noMidi;
 
     std::atomic<bool> active{false};

@@ -442,6 +442,46 @@ TEST(ClapState, RefusesHostileStatesAndKeepsItsValues)
 }
 
 //==============================================================================
+// Every host extension is optional in CLAP: a host that offers none still gets the whole plug-in,
+// sound and state alike, only without the calls it has no extension for.
+TEST(ClapHost, OneThatOffersNoExtensionsStillGetsTheWholePlugIn)
+{
+    struct Case
+    {
+        const char* what;
+        void (*strip)(TestHost&);
+    };
+    const Case cases[] = {
+        {"get_extension answers nothing", [](TestHost& host) { host.offerNoExtensions(); }},
+        {"no get_extension", [](TestHost& host) { host.dropExtensionLookup(); }},
+    };
+    for (const auto& bare : cases)
+    {
+        SCOPED_TRACE(bare.what);
+        TestHost host;
+        bare.strip(host);
+        ClapInstance plugin(library(), host, stereoId.c_str());
+        plugin.flush(eventsFor(settingsTable[0]));
+        ASSERT_TRUE(plugin.activate(sampleRate, signalLength));
+
+        ReferenceProcessor reference(2);
+        setAll(reference, settingsTable[0]);
+        reference.prepare(sampleRate, static_cast<int>(signalLength));
+        auto actual = hits(2);
+        auto expected = actual;
+        ASSERT_EQ(plugin.process(actual, 0, signalLength, {}), CLAP_PROCESS_CONTINUE);
+        reference.process(expected, 0, static_cast<int>(signalLength));
+        EXPECT_EQ(firstDifference(actual, expected), "none");
+
+        const auto saved = plugin.saveState();
+        EXPECT_EQ(saved, reference.state());
+        plugin.flush(eventsFor(settingsTable[1]));
+        ASSERT_TRUE(plugin.loadState(saved));
+        EXPECT_EQ(plugin.saveState(), saved);
+        EXPECT_EQ(host.valueRescans.load(), 0);
+    }
+}
+
 // CLAP puts lifecycle and state on the main thread; a host that can tell is answered with a refusal
 // from any other thread, before anything is touched.
 TEST(ClapThreads, MainThreadCallsFromAnotherThreadAreRefused)

@@ -169,6 +169,8 @@ const void* TestHost::extension(const clap_host_t* host, const char* id)
             return false;
         }};
 
+    if (self(host).offersNothing)
+        return nullptr;
     if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
         return &threadCheck;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)

@@ -96,6 +96,10 @@ public:
     explicit TestHost(bool withTimers = true);
 
     const clap_host_t* host() const { return &clapHost; }
+    /** From now on the host answers every extension id with nothing, as CLAP allows. */
+    void offerNoExtensions() { offersNothing = true; }
+    /** From now on the host has no get_extension at all, as some early hosts had. */
+    void dropExtensionLookup() { clapHost.get_extension = nullptr; }
     /** Calls the plug-in's on_timer for each registered timer. */
     void fireTimers(const clap_plugin_t& plugin) const;
 
@@ -110,6 +114,7 @@ private:
     static TestHost& self(const clap_host_t* host);
 
     bool offersTimers;
+    bool offersNothing = false;
     std::thread::id mainThread = std::this_thread::get_id();
     clap_host_t clapHost{};
 };

@@ -1,6 +1,6 @@
-#include "clap/ClapExtensions.h"
+#include "clap/ClapCallbacks.h"
 
-#include "clap/ClapEditorHost.h"
+#include "clap/ClapEditor.h"
 #include "clap/ClapPlugin.h"
 
 #include <clap/ext/latency.h>
@@ -18,6 +18,11 @@ ClapPlugin& self(const clap_plugin_t* plugin)
     return ClapPlugin::from(plugin);
 }
 
+ClapEditor& editorOf(const clap_plugin_t* plugin)
+{
+    return self(plugin).editor();
+}
+
 template <typename Call> auto guarded(Call&& call, decltype(call()) onFailure) noexcept
 {
     try
@@ -30,6 +35,7 @@ template <typename Call> auto guarded(Call&& call, decltype(call()) onFailure) n
     }
 }
 
+//==============================================================================
 // clap.params
 uint32_t parameterCount(const clap_plugin_t*)
 {
@@ -64,6 +70,7 @@ void flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const cla
 const clap_plugin_params_t paramsExtension{parameterCount, parameterInfo, parameterValue,
                                            valueToText,    textToValue,   flush};
 
+//==============================================================================
 // clap.state
 bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream)
 {
@@ -77,6 +84,7 @@ bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream)
 
 const clap_plugin_state_t stateExtension{saveState, loadState};
 
+//==============================================================================
 // clap.audio-ports: one main input and one main output, mono or stereo by the descriptor.
 uint32_t audioPortCount(const clap_plugin_t*, bool)
 {
@@ -90,6 +98,7 @@ bool audioPortInfo(const clap_plugin_t* plugin, uint32_t index, bool isInput, cl
 
 const clap_plugin_audio_ports_t audioPortsExtension{audioPortCount, audioPortInfo};
 
+//==============================================================================
 // clap.latency: the shaping looks at no future sample.
 uint32_t latency(const clap_plugin_t*)
 {
@@ -98,7 +107,122 @@ uint32_t latency(const clap_plugin_t*)
 
 const clap_plugin_latency_t latencyExtension{latency};
 
+//==============================================================================
+// clap.gui
+bool isApiSupported(const clap_plugin_t* plugin, const char* api, bool isFloating)
+{
+    return editorOf(plugin).isApiSupported(api, isFloating);
+}
+
+bool preferredApi(const clap_plugin_t*, const char** api, bool* isFloating)
+{
+    if (api == nullptr || isFloating == nullptr)
+        return false;
+    *api = ClapEditor::windowApi();
+    *isFloating = false;
+    return true;
+}
+
+bool createWindow(const clap_plugin_t* plugin, const char* api, bool isFloating)
+{
+    return guarded([&] { return editorOf(plugin).create(api, isFloating); }, false);
+}
+
+void destroyWindow(const clap_plugin_t* plugin)
+{
+    editorOf(plugin).destroy();
+}
+
+// The window is drawn for one size and one scale; the host's scale is left to the framework,
+// which reads the display's.
+bool setScale(const clap_plugin_t*, double)
+{
+    return false;
+}
+
+bool windowSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
+{
+    return width != nullptr && height != nullptr && editorOf(plugin).size(*width, *height);
+}
+
+bool canResize(const clap_plugin_t*)
+{
+    return false;
+}
+
+bool resizeHints(const clap_plugin_t*, clap_gui_resize_hints_t*)
+{
+    return false;
+}
+
+// A fixed size: whatever the host proposes, the answer is the window's own.
+bool adjustSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
+{
+    return windowSize(plugin, width, height);
+}
+
+bool setSize(const clap_plugin_t* plugin, uint32_t width, uint32_t height)
+{
+    uint32_t ownWidth = 0, ownHeight = 0;
+    return editorOf(plugin).size(ownWidth, ownHeight) && width == ownWidth && height == ownHeight;
+}
+
+bool setParent(const clap_plugin_t* plugin, const clap_window_t* window)
+{
+    return window != nullptr && editorOf(plugin).setParent(*window);
+}
+
+bool setTransient(const clap_plugin_t*, const clap_window_t*)
+{
+    return false;
+}
+
+void suggestTitle(const clap_plugin_t*, const char*) {}
+
+bool showWindow(const clap_plugin_t* plugin)
+{
+    return editorOf(plugin).show();
+}
+
+bool hideWindow(const clap_plugin_t* plugin)
+{
+    return editorOf(plugin).hide();
+}
+
+const clap_plugin_gui_t guiExtension{isApiSupported, preferredApi, createWindow, destroyWindow, setScale,
+                                     windowSize,     canResize,    resizeHints,  adjustSize,    setSize,
+                                     setParent,      setTransient, suggestTitle, showWindow,    hideWindow};
+
+//==============================================================================
+// clap.timer-support: the host's timer pumps the framework's messages on Linux.
+void onTimer(const clap_plugin_t* plugin, clap_id timer)
+{
+    editorOf(plugin).onTimer(timer);
+}
+
+const clap_plugin_timer_support_t timerSupportExtension{onTimer};
+
+//==============================================================================
 // The plug-in's own calls.
+const void* findExtension(const char* id)
+{
+    if (id == nullptr)
+        return nullptr;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &paramsExtension;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+        return &stateExtension;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &audioPortsExtension;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+        return &latencyExtension;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0)
+        return &guiExtension;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &timerSupportExtension;
+    return nullptr;
+}
+
 bool init(const clap_plugin_t* plugin)
 {
     return guarded([&] { return self(plugin).init(); }, false);
@@ -161,24 +285,5 @@ clap_plugin_t pluginCallbacks()
     callbacks.get_extension = extension;
     callbacks.on_main_thread = onMainThread;
     return callbacks;
-}
-
-const void* findExtension(const char* id)
-{
-    if (id == nullptr)
-        return nullptr;
-    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
-        return &paramsExtension;
-    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
-        return &stateExtension;
-    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
-        return &audioPortsExtension;
-    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
-        return &latencyExtension;
-    if (std::strcmp(id, CLAP_EXT_GUI) == 0)
-        return &guiExtension();
-    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
-        return &timerSupportExtension();
-    return nullptr;
 }
 } // namespace corvath::clap
