@@ -5,7 +5,7 @@
 # corvath_write_lv2_description(<bundle dir> <header>) reads, from the caller's scope:
 #   CORVATH_LV2_URI             today's URI, kept for projects saved with the framework's client
 #   CORVATH_LV2_STEREO_URI, CORVATH_LV2_MONO_URI, CORVATH_LV2_EDITOR_URI
-#   CORVATH_LV2_MINOR_VERSION, CORVATH_LV2_MICRO_VERSION, CORVATH_LV2_LEGACY_MINOR_VERSION
+#   CORVATH_LV2_MINOR_VERSION, CORVATH_LV2_MICRO_VERSION, CORVATH_LV2_OLDER_PROJECTS_MINOR_VERSION
 #   CORVATH_LV2_BINARY          the file name of the shared library in the bundle
 
 # LV2's own unit for each unit the table names.
@@ -184,7 +184,7 @@ function(corvath_lv2_legacy_ttl out name)
         "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         "    doap:maintainer <https://tamsinor.com/#maker> ;\n"
         "    lv2:project <https://tamsinor.com/#corvath-transient-designer> ;\n"
-        "    lv2:minorVersion ${CORVATH_LV2_LEGACY_MINOR_VERSION} ;\n"
+        "    lv2:minorVersion ${CORVATH_LV2_OLDER_PROJECTS_MINOR_VERSION} ;\n"
         "    lv2:microVersion 0 ;\n"
         "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         "    lv2:extensionData state:interface ;\n"
@@ -333,7 +333,7 @@ namespace corvath::lv2
 inline constexpr const char* stereoUri = "@CORVATH_LV2_STEREO_URI@";
 inline constexpr const char* monoUri = "@CORVATH_LV2_MONO_URI@";
 inline constexpr const char* editorUri = "@CORVATH_LV2_EDITOR_URI@";
-inline constexpr const char* legacyUri = "@CORVATH_LV2_URI@";
+inline constexpr const char* olderProjectsUri = "@CORVATH_LV2_URI@";
 /** The control ports come first, one per parameter in host order; then audio in, then audio out. */
 inline constexpr unsigned numControlPorts = @parameter_count@;
 } // namespace corvath::lv2

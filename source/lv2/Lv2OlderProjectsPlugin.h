@@ -18,7 +18,7 @@ namespace corvath::lv2
     patch:Set messages on the "in" port, and the state saved as that client's state string. It
     answers patch:Get and tells the host the values a restore brought on its "out" port.
 */
-class Lv2LegacyPlugin
+class Lv2OlderProjectsPlugin
 {
 public:
     /** Port indices, as that client numbered them. */
@@ -37,7 +37,8 @@ public:
     };
 
     /** Null when the host lacks the URID map, which this plug-in has always required. */
-    static std::unique_ptr<Lv2LegacyPlugin> create(double sampleRate, const LV2_Feature* const* features);
+    static std::unique_ptr<Lv2OlderProjectsPlugin> create(double sampleRate,
+                                                          const LV2_Feature* const* features);
 
     void connectPort(uint32_t port, void* data) noexcept;
     void activate();
@@ -46,7 +47,7 @@ public:
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-    Lv2LegacyPlugin(double sampleRate, const LV2_Feature* const* features, const LV2_URID_Map& map);
+    Lv2OlderProjectsPlugin(double sampleRate, const LV2_Feature* const* features, const LV2_URID_Map& map);
 
 private:
     struct Urids
