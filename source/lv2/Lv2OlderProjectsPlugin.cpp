@@ -61,6 +61,7 @@ Lv2OlderProjectsPlugin::Lv2OlderProjectsPlugin(double sampleRate, const LV2_Feat
 
 void Lv2OlderProjectsPlugin::connectPort(uint32_t port, void* data) noexcept
 {
+    using namespace olderProjectsPort;
     switch (port)
     {
         case audioIn1:

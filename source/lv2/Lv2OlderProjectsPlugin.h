@@ -17,25 +17,13 @@ namespace corvath::lv2
     same stereo ports, symbols and required features, the five parameters as properties carried by
     patch:Set messages on the "in" port, and the state saved as that client's state string. It
     answers patch:Get and tells the host the values a restore brought on its "out" port.
+
+    Its ports are numbered by olderProjectsPort::Port (lv2/Lv2PortLayout.h), written with the TTL
+    that describes them from one list.
 */
 class Lv2OlderProjectsPlugin
 {
 public:
-    /** Port indices, as that client numbered them. */
-    enum Port : uint32_t
-    {
-        audioIn1,
-        audioIn2,
-        audioOut1,
-        audioOut2,
-        eventsIn,
-        eventsOut,
-        latency,
-        freeWheeling,
-        enabled,
-        numPorts
-    };
-
     /** Null when the host lacks the URID map, which this plug-in has always required. */
     static std::unique_ptr<Lv2OlderProjectsPlugin> create(double sampleRate,
                                                           const LV2_Feature* const* features);
