@@ -7,7 +7,7 @@
 #
 # Inputs: LV2_BUNDLE (the .lv2 folder), LV2_VALIDATE, LV2_URIS (separated by |), per URI its
 # LV2_GROUP_CLASSES (StereoGroup|MonoGroup) and LV2_DESIGNATIONS (the channels, comma-separated),
-# LV2_LEGACY_URI, LV2_EDITOR_URI, LV2_SPECIFICATIONS (the folder of LV2's own bundles). LV2_PATH
+# LV2_OLDER_PROJECTS_URI, LV2_EDITOR_URI, LV2_SPECIFICATIONS (the folder of LV2's own bundles). LV2_PATH
 # is set by the test to the bundle's folder only.
 
 cmake_minimum_required(VERSION 3.22)
@@ -108,7 +108,7 @@ endforeach()
 # The plug-in for older projects is filed under the same plug-in class as the new ones. lilv
 # tells the classes apart only with LV2's own descriptions of them on its path.
 set(ENV{LV2_PATH} "$ENV{LV2_PATH}:${LV2_SPECIFICATIONS}")
-foreach(uri IN LISTS uris ITEMS "${LV2_LEGACY_URI}")
+foreach(uri IN LISTS uris ITEMS "${LV2_OLDER_PROJECTS_URI}")
     run_tool(info lv2info "${uri}")
     if(NOT info MATCHES "\n\tClass: +([^\n]+)\n")
         message(FATAL_ERROR "lv2info ${uri} shows no plug-in class:\n${info}")

@@ -1,5 +1,5 @@
 # The plug-in under today's URI keeps exactly the ports, symbols and features that the
-# framework's LV2 client declared for it (its TTL, kept in tests/fixtures/legacy-lv2), so hosts
+# framework's LV2 client declared for it (its TTL, kept in tests/fixtures/older-projects-lv2), so hosts
 # reconnect old projects to it. lilv reads both descriptions; what it shows of the features and
 # ports must be the same.
 #
@@ -42,8 +42,8 @@ endfunction()
 describe("${FIXTURE_BUNDLE}" expected)
 describe("${LV2_BUNDLE}" actual)
 if(NOT actual STREQUAL expected)
-    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/legacy-expected.txt" "${expected}")
-    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/legacy-actual.txt" "${actual}")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/older-projects-expected.txt" "${expected}")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/older-projects-actual.txt" "${actual}")
     message(FATAL_ERROR "The plug-in under ${LV2_URI} differs from the framework client's:\n"
         "--- expected\n${expected}\n--- actual\n${actual}")
 endif()

@@ -1,4 +1,4 @@
-#include "lv2/LegacyStateString.h"
+#include "lv2/OlderProjectsStateString.h"
 
 namespace corvath::lv2
 {
@@ -21,7 +21,7 @@ size_t charactersFor(size_t numBytes) noexcept
 }
 } // namespace
 
-juce::String writeLegacyStateString(const juce::MemoryBlock& blob)
+juce::String writeOlderProjectsStateString(const juce::MemoryBlock& blob)
 {
     juce::String text(static_cast<juce::uint64>(blob.getSize()));
     text << '.';
@@ -40,7 +40,8 @@ juce::String writeLegacyStateString(const juce::MemoryBlock& blob)
     return text;
 }
 
-std::optional<juce::MemoryBlock> readLegacyStateString(const char* text, size_t length, size_t maximumSize)
+std::optional<juce::MemoryBlock> readOlderProjectsStateString(const char* text, size_t length,
+                                                              size_t maximumSize)
 {
     // The host stores the string with its terminating zero; it is not part of the text.
     if (length > 0 && text[length - 1] == '\0')

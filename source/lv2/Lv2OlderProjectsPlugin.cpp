@@ -1,9 +1,10 @@
-#include "lv2/Lv2LegacyPlugin.h"
+#include "lv2/Lv2OlderProjectsPlugin.h"
 
+#include "Parameters.h"
 #include "state/StateBlob.h"
 
-#include "lv2/LegacyStateString.h"
 #include "lv2/Lv2PortLayout.h"
+#include "lv2/OlderProjectsStateString.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
@@ -23,7 +24,7 @@ LV2_URID mapUri(const LV2_URID_Map& map, const char* uri)
 }
 } // namespace
 
-Lv2LegacyPlugin::Urids::Urids(const LV2_URID_Map& map)
+Lv2OlderProjectsPlugin::Urids::Urids(const LV2_URID_Map& map)
     : atomFloat(mapUri(map, LV2_ATOM__Float)), atomDouble(mapUri(map, LV2_ATOM__Double)),
       atomInt(mapUri(map, LV2_ATOM__Int)), atomLong(mapUri(map, LV2_ATOM__Long)),
       atomBool(mapUri(map, LV2_ATOM__Bool)), atomUrid(mapUri(map, LV2_ATOM__URID)),
@@ -31,25 +32,25 @@ Lv2LegacyPlugin::Urids::Urids(const LV2_URID_Map& map)
       atomBlank(mapUri(map, LV2_ATOM__Blank)), patchSet(mapUri(map, LV2_PATCH__Set)),
       patchGet(mapUri(map, LV2_PATCH__Get)), patchProperty(mapUri(map, LV2_PATCH__property)),
       patchValue(mapUri(map, LV2_PATCH__value)),
-      stateString(mapUri(map, (juce::String(legacyUri) + ":StateString").toRawUTF8())),
-      program(mapUri(map, (juce::String(legacyUri) + ":Program").toRawUTF8())), parameters{}
+      stateString(mapUri(map, (juce::String(olderProjectsUri) + ":StateString").toRawUTF8())),
+      program(mapUri(map, (juce::String(olderProjectsUri) + ":Program").toRawUTF8())), parameters{}
 {
     for (size_t index = 0; index < parameters.size(); ++index)
-        parameters[index] =
-            mapUri(map, (juce::String(legacyUri) + ":" + parameterDefinitions()[index].id).toRawUTF8());
+        parameters[index] = mapUri(
+            map, (juce::String(olderProjectsUri) + ":" + parameterDefinitions()[index].id).toRawUTF8());
 }
 
-std::unique_ptr<Lv2LegacyPlugin> Lv2LegacyPlugin::create(double sampleRate,
-                                                         const LV2_Feature* const* features)
+std::unique_ptr<Lv2OlderProjectsPlugin> Lv2OlderProjectsPlugin::create(double sampleRate,
+                                                                       const LV2_Feature* const* features)
 {
     const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
     if (map == nullptr)
         return nullptr;
-    return std::make_unique<Lv2LegacyPlugin>(sampleRate, features, *map);
+    return std::make_unique<Lv2OlderProjectsPlugin>(sampleRate, features, *map);
 }
 
-Lv2LegacyPlugin::Lv2LegacyPlugin(double sampleRate, const LV2_Feature* const* features,
-                                 const LV2_URID_Map& map)
+Lv2OlderProjectsPlugin::Lv2OlderProjectsPlugin(double sampleRate, const LV2_Feature* const* features,
+                                               const LV2_URID_Map& map)
     : runner(2, sampleRate, features), urids(map)
 {
     lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(&map));
@@ -58,8 +59,9 @@ Lv2LegacyPlugin::Lv2LegacyPlugin(double sampleRate, const LV2_Feature* const* fe
             runner.getProcessor().parameters.getRawParameterValue(parameterDefinitions()[index].id);
 }
 
-void Lv2LegacyPlugin::connectPort(uint32_t port, void* data) noexcept
+void Lv2OlderProjectsPlugin::connectPort(uint32_t port, void* data) noexcept
 {
+    using namespace olderProjectsPort;
     switch (port)
     {
         case audioIn1:
@@ -88,12 +90,12 @@ void Lv2LegacyPlugin::connectPort(uint32_t port, void* data) noexcept
     }
 }
 
-void Lv2LegacyPlugin::activate()
+void Lv2OlderProjectsPlugin::activate()
 {
     runner.prepare();
 }
 
-void Lv2LegacyPlugin::run(uint32_t numFrames) noexcept
+void Lv2OlderProjectsPlugin::run(uint32_t numFrames) noexcept
 {
     readMessages();
     if (restoredSinceLastRun.exchange(false, std::memory_order_acq_rel))
@@ -108,7 +110,7 @@ void Lv2LegacyPlugin::run(uint32_t numFrames) noexcept
         runner.process(numFrames);
 }
 
-void Lv2LegacyPlugin::readMessages() noexcept
+void Lv2OlderProjectsPlugin::readMessages() noexcept
 {
     if (messagesIn == nullptr)
         return;
@@ -119,7 +121,7 @@ void Lv2LegacyPlugin::readMessages() noexcept
     }
 }
 
-void Lv2LegacyPlugin::readMessage(const LV2_Atom_Object& message) noexcept
+void Lv2OlderProjectsPlugin::readMessage(const LV2_Atom_Object& message) noexcept
 {
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
@@ -143,7 +145,7 @@ void Lv2LegacyPlugin::readMessage(const LV2_Atom_Object& message) noexcept
         runner.getProcessor().setParameterFromAudioThread(static_cast<ParameterIndex>(*index), *number);
 }
 
-std::optional<size_t> Lv2LegacyPlugin::parameterOf(const LV2_Atom* property) const noexcept
+std::optional<size_t> Lv2OlderProjectsPlugin::parameterOf(const LV2_Atom* property) const noexcept
 {
     if (property == nullptr || property->type != urids.atomUrid || property->size < sizeof(LV2_URID))
         return std::nullopt;
@@ -154,7 +156,7 @@ std::optional<size_t> Lv2LegacyPlugin::parameterOf(const LV2_Atom* property) con
     return std::nullopt;
 }
 
-std::optional<float> Lv2LegacyPlugin::numberIn(const LV2_Atom* value) const noexcept
+std::optional<float> Lv2OlderProjectsPlugin::numberIn(const LV2_Atom* value) const noexcept
 {
     if (value == nullptr)
         return std::nullopt;
@@ -177,7 +179,7 @@ std::optional<float> Lv2LegacyPlugin::numberIn(const LV2_Atom* value) const noex
     return std::nullopt;
 }
 
-void Lv2LegacyPlugin::writeReplies() noexcept
+void Lv2OlderProjectsPlugin::writeReplies() noexcept
 {
     if (messagesOut == nullptr)
         return;
@@ -210,31 +212,32 @@ void Lv2LegacyPlugin::writeReplies() noexcept
     lv2_atom_forge_pop(&forge, &sequence);
 }
 
-void Lv2LegacyPlugin::copyParameterValuesIntoTree()
+void Lv2OlderProjectsPlugin::copyParameterValuesIntoTree()
 {
     // Values from patch messages went to the parameters without telling the parameter tree; the
     // saved state is written from the tree.
     auto& processor = runner.getProcessor();
     for (const auto& definition : parameterDefinitions())
     {
-        auto child = processor.parameters.state.getChildWithProperty("id", definition.id);
+        auto child = processor.parameters.state.getChildWithProperty(parameterIdAttribute, definition.id);
         if (child.isValid())
-            child.setProperty("value", processor.parameters.getRawParameterValue(definition.id)->load(),
-                              nullptr);
+            child.setProperty(parameterValueAttribute,
+                              processor.parameters.getRawParameterValue(definition.id)->load(), nullptr);
     }
 }
 
-LV2_State_Status Lv2LegacyPlugin::save(LV2_State_Store_Function store, LV2_State_Handle handle)
+LV2_State_Status Lv2OlderProjectsPlugin::save(LV2_State_Store_Function store, LV2_State_Handle handle)
 {
     copyParameterValuesIntoTree();
     juce::MemoryBlock blob;
     runner.getProcessor().getStateInformation(blob);
-    const auto text = writeLegacyStateString(blob);
+    const auto text = writeOlderProjectsStateString(blob);
     return store(handle, urids.stateString, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, urids.atomString,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
-LV2_State_Status Lv2LegacyPlugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+LV2_State_Status Lv2OlderProjectsPlugin::restore(LV2_State_Retrieve_Function retrieve,
+                                                 LV2_State_Handle handle)
 {
     size_t size = 0;
     uint32_t type = 0;
@@ -249,7 +252,8 @@ LV2_State_Status Lv2LegacyPlugin::restore(LV2_State_Retrieve_Function retrieve, 
     if (type != urids.atomString)
         return LV2_STATE_ERR_BAD_TYPE;
 
-    const auto blob = readLegacyStateString(static_cast<const char*>(data), size, largestStateBlobBytes);
+    const auto blob =
+        readOlderProjectsStateString(static_cast<const char*>(data), size, largestStateBlobBytes);
     if (!blob)
         return LV2_STATE_ERR_UNKNOWN;
     if (!runner.getProcessor().applyState(blob->getData(), blob->getSize()))

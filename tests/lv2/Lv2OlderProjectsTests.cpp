@@ -1,9 +1,9 @@
 // The plug-in under today's URI, for projects saved with the framework's LV2 client: its state
 // string restores the values, patch messages set and report them, and what it saves restores.
 
-#include "lv2/LegacyStateString.h"
-#include "lv2/Lv2PortLayout.h"
 #include "Lv2TestHost.h"
+#include "lv2/Lv2PortLayout.h"
+#include "lv2/OlderProjectsStateString.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -23,10 +23,10 @@ namespace
 {
 // A state string as the framework's client wrote it into a project: the processor's blob with
 // punch 40, speed 25, release 120, input -6 and output 3, in that client's own base-64 form.
-juce::String legacyFixture()
+juce::String olderProjectsFixture()
 {
     return juce::File(CORVATH_TEST_FIXTURES)
-        .getChildFile("legacy-lv2-state-string.txt")
+        .getChildFile("older-projects-lv2-state-string.txt")
         .loadFileAsString()
         .trim();
 }
@@ -64,11 +64,11 @@ std::string withTerminator(const juce::String& text)
     return std::string(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
 }
 
-/** The legacy plug-in in a host with the features it has always required, ports connected. */
-class LegacyInstance
+/** The older-projects plug-in in a host with the features it has always required, ports connected. */
+class OlderProjectsInstance
 {
 public:
-    explicit LegacyInstance(const LV2_Descriptor& d) : descriptor(d)
+    explicit OlderProjectsInstance(const LV2_Descriptor& d) : descriptor(d)
     {
         maximum = 256;
         options[0] = {LV2_OPTIONS_INSTANCE, 0,       map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
@@ -92,7 +92,7 @@ public:
         clearMessages();
     }
 
-    ~LegacyInstance()
+    ~OlderProjectsInstance()
     {
         if (handle != nullptr)
             descriptor.cleanup(handle);
@@ -140,8 +140,8 @@ public:
             if (message.parameterId != nullptr)
             {
                 lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
-                lv2_atom_forge_urid(&forge,
-                                    map(juce::String(corvath::lv2::legacyUri) + ":" + message.parameterId));
+                lv2_atom_forge_urid(
+                    &forge, map(juce::String(corvath::lv2::olderProjectsUri) + ":" + message.parameterId));
             }
             if (message.value)
             {
@@ -212,7 +212,7 @@ private:
             if (property == nullptr || value == nullptr || value->type != map(LV2_ATOM__Float))
                 continue;
             const auto urid = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
-            reported[map.uris[urid - 1].substr(std::strlen(corvath::lv2::legacyUri) + 1)] =
+            reported[map.uris[urid - 1].substr(std::strlen(corvath::lv2::olderProjectsUri) + 1)] =
                 reinterpret_cast<const LV2_Atom_Float*>(value)->body;
         }
         return reported;
@@ -237,10 +237,10 @@ private:
     float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
 };
 
-const LV2_Descriptor& legacyDescriptor()
+const LV2_Descriptor& olderProjectsDescriptor()
 {
     static const Lv2Library library{juce::File(CORVATH_LV2_LIBRARY)};
-    const auto* descriptor = library.find(corvath::lv2::legacyUri);
+    const auto* descriptor = library.find(corvath::lv2::olderProjectsUri);
     EXPECT_NE(descriptor, nullptr);
     return *descriptor;
 }
@@ -248,8 +248,8 @@ const LV2_Descriptor& legacyDescriptor()
 StoredState stateWithString(UridMap& map, const std::string& text)
 {
     StoredState stored;
-    stored.properties[map(juce::String(corvath::lv2::legacyUri) + ":StateString")] = {map(LV2_ATOM__String),
-                                                                                      text};
+    stored.properties[map(juce::String(corvath::lv2::olderProjectsUri) + ":StateString")] = {
+        map(LV2_ATOM__String), text};
     return stored;
 }
 
@@ -263,18 +263,18 @@ std::map<std::string, float> asReported(const Settings& settings)
 }
 } // namespace
 
-TEST(LegacyStateString, TheFixtureIsWhatTheFrameworksEncoderWrites)
+TEST(OlderProjectsStateString, TheFixtureIsWhatTheFrameworksEncoderWrites)
 {
-    const auto blob = corvath::lv2::readLegacyStateString(legacyFixture().toRawUTF8(),
-                                                          legacyFixture().getNumBytesAsUTF8(), 1 << 20);
+    const auto blob = corvath::lv2::readOlderProjectsStateString(
+        olderProjectsFixture().toRawUTF8(), olderProjectsFixture().getNumBytesAsUTF8(), 1 << 20);
     ASSERT_TRUE(blob.has_value());
-    EXPECT_EQ(blob->toBase64Encoding(), legacyFixture());
-    EXPECT_EQ(corvath::lv2::writeLegacyStateString(*blob), legacyFixture());
+    EXPECT_EQ(blob->toBase64Encoding(), olderProjectsFixture());
+    EXPECT_EQ(corvath::lv2::writeOlderProjectsStateString(*blob), olderProjectsFixture());
 }
 
-TEST(LegacyStateString, RefusesTextOutsideItsGrammar)
+TEST(OlderProjectsStateString, RefusesTextOutsideItsGrammar)
 {
-    const auto fixture = legacyFixture();
+    const auto fixture = olderProjectsFixture();
     const auto characters = fixture.fromFirstOccurrenceOf(".", false, false);
     const std::string refused[] = {
         "",
@@ -290,15 +290,16 @@ TEST(LegacyStateString, RefusesTextOutsideItsGrammar)
         "99999999999999999999999." + characters.toStdString(),
     };
     for (const auto& text : refused)
-        EXPECT_FALSE(corvath::lv2::readLegacyStateString(text.data(), text.size(), 1 << 20).has_value())
+        EXPECT_FALSE(
+            corvath::lv2::readOlderProjectsStateString(text.data(), text.size(), 1 << 20).has_value())
             << text;
 }
 
-TEST(Lv2Legacy, AnOldProjectsStateStringRestoresItsValues)
+TEST(Lv2OlderProjects, AnOldProjectsStateStringRestoresItsValues)
 {
-    LegacyInstance plugin(legacyDescriptor());
+    OlderProjectsInstance plugin(olderProjectsDescriptor());
     ASSERT_TRUE(plugin.valid());
-    auto stored = stateWithString(plugin.map, withTerminator(legacyFixture()));
+    auto stored = stateWithString(plugin.map, withTerminator(olderProjectsFixture()));
     ASSERT_EQ(plugin.restore(stored), LV2_STATE_SUCCESS);
     plugin.activate();
 
@@ -319,9 +320,9 @@ TEST(Lv2Legacy, AnOldProjectsStateStringRestoresItsValues)
     EXPECT_EQ(firstDifference(rendered, expected), "none");
 }
 
-TEST(Lv2Legacy, RefusesAnUnreadableStateAndKeepsItsValues)
+TEST(Lv2OlderProjects, RefusesAnUnreadableStateAndKeepsItsValues)
 {
-    LegacyInstance plugin(legacyDescriptor());
+    OlderProjectsInstance plugin(olderProjectsDescriptor());
     ASSERT_TRUE(plugin.valid());
     auto garbage = stateWithString(plugin.map, "236.not-a-state-string");
     EXPECT_NE(plugin.restore(garbage), LV2_STATE_SUCCESS);
@@ -332,12 +333,12 @@ TEST(Lv2Legacy, RefusesAnUnreadableStateAndKeepsItsValues)
     EXPECT_EQ(plugin.run(makeTestSignal(2, 256), 0), asReported({0.0f, 0.0f, 5.0f, 0.0f, 0.0f}));
 }
 
-TEST(Lv2Legacy, PatchMessagesSetAndReportValuesAndSavedStatesRestore)
+TEST(Lv2OlderProjects, PatchMessagesSetAndReportValuesAndSavedStatesRestore)
 {
     const auto audio = makeTestSignal(2, 256 * 2);
     std::string savedText;
     {
-        LegacyInstance plugin(legacyDescriptor());
+        OlderProjectsInstance plugin(olderProjectsDescriptor());
         ASSERT_TRUE(plugin.valid());
         plugin.activate();
         plugin.send(plugin.map(LV2_PATCH__Set), "punch", 70.0f);
@@ -353,7 +354,7 @@ TEST(Lv2Legacy, PatchMessagesSetAndReportValuesAndSavedStatesRestore)
         savedText = saved.properties.begin()->second.second;
     }
 
-    LegacyInstance restored(legacyDescriptor());
+    OlderProjectsInstance restored(olderProjectsDescriptor());
     ASSERT_TRUE(restored.valid());
     auto stored = stateWithString(restored.map, savedText);
     ASSERT_EQ(restored.restore(stored), LV2_STATE_SUCCESS);
@@ -363,10 +364,10 @@ TEST(Lv2Legacy, PatchMessagesSetAndReportValuesAndSavedStatesRestore)
 
 // The same gate as every other restore: a state string that decodes into a blob the gate refuses
 // is reported to the host as an error, and nothing changes.
-TEST(Lv2Legacy, ReportsEveryStateTheGateRefusesAsAnError)
+TEST(Lv2OlderProjects, ReportsEveryStateTheGateRefusesAsAnError)
 {
     auto blobOf = [](const std::string& bytes)
-    { return corvath::lv2::writeLegacyStateString(juce::MemoryBlock(bytes.data(), bytes.size())); };
+    { return corvath::lv2::writeOlderProjectsStateString(juce::MemoryBlock(bytes.data(), bytes.size())); };
     const std::pair<const char*, juce::String> rows[] = {
         {"an empty blob", "0."},
         {"nine zero bytes (twelve characters of six bits)", "9." + juce::String::repeatedString(".", 12)},
@@ -378,7 +379,7 @@ TEST(Lv2Legacy, ReportsEveryStateTheGateRefusesAsAnError)
     for (const auto& [what, text] : rows)
     {
         SCOPED_TRACE(what);
-        LegacyInstance plugin(legacyDescriptor());
+        OlderProjectsInstance plugin(olderProjectsDescriptor());
         ASSERT_TRUE(plugin.valid());
         plugin.activate();
         plugin.send(plugin.map(LV2_PATCH__Set), "punch", 70.0f);
@@ -393,13 +394,13 @@ TEST(Lv2Legacy, ReportsEveryStateTheGateRefusesAsAnError)
 
 // Patch messages at the first run() after activate() set where the plug-in starts, as values
 // restored before activating do: nothing has been processed yet to glide from.
-TEST(Lv2Legacy, FirstPatchMessagesAreTheStartingValues)
+TEST(Lv2OlderProjects, FirstPatchMessagesAreTheStartingValues)
 {
-    LegacyInstance plugin(legacyDescriptor());
+    OlderProjectsInstance plugin(olderProjectsDescriptor());
     ASSERT_TRUE(plugin.valid());
     plugin.activate();
     const char* ids[] = {"punch", "speed", "release", "input", "output"};
-    std::vector<LegacyInstance::Message> messages;
+    std::vector<OlderProjectsInstance::Message> messages;
     for (size_t index = 0; index < fixtureSettings.size(); ++index)
         messages.push_back({plugin.map(LV2_PATCH__Set), ids[index], fixtureSettings[index]});
     plugin.sendAll(messages);
@@ -416,7 +417,7 @@ TEST(Lv2Legacy, FirstPatchMessagesAreTheStartingValues)
 }
 
 // A host may give either output the buffer of either input, in processing and in its bypass.
-TEST(Lv2Legacy, AnyOutputOnAnyInputsBufferSoundsTheSameProcessedAndBypassed)
+TEST(Lv2OlderProjects, AnyOutputOnAnyInputsBufferSoundsTheSameProcessedAndBypassed)
 {
     const std::array<int, 2> layouts[] = {{-1, -1}, {0, 1}, {1, 0}, {1, -1}, {-1, 0}, {0, -1}, {-1, 1}};
     const auto audio = makeTestSignal(2, 256 * 4);
@@ -425,9 +426,9 @@ TEST(Lv2Legacy, AnyOutputOnAnyInputsBufferSoundsTheSameProcessedAndBypassed)
         {
             SCOPED_TRACE(juce::String(bypassed ? "bypassed" : "processed") + ", outputs on buffers " +
                          juce::String(layout[0]) + ", " + juce::String(layout[1]) + " (-1: their own)");
-            LegacyInstance plugin(legacyDescriptor());
+            OlderProjectsInstance plugin(olderProjectsDescriptor());
             ASSERT_TRUE(plugin.valid());
-            auto stored = stateWithString(plugin.map, withTerminator(legacyFixture()));
+            auto stored = stateWithString(plugin.map, withTerminator(olderProjectsFixture()));
             ASSERT_EQ(plugin.restore(stored), LV2_STATE_SUCCESS);
             plugin.connectOutputsTo(layout);
             plugin.setEnabled(!bypassed);

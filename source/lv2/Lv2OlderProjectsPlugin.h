@@ -17,27 +17,16 @@ namespace corvath::lv2
     same stereo ports, symbols and required features, the five parameters as properties carried by
     patch:Set messages on the "in" port, and the state saved as that client's state string. It
     answers patch:Get and tells the host the values a restore brought on its "out" port.
+
+    Its ports are numbered by olderProjectsPort::Port (lv2/Lv2PortLayout.h), written with the TTL
+    that describes them from one list.
 */
-class Lv2LegacyPlugin
+class Lv2OlderProjectsPlugin
 {
 public:
-    /** Port indices, as that client numbered them. */
-    enum Port : uint32_t
-    {
-        audioIn1,
-        audioIn2,
-        audioOut1,
-        audioOut2,
-        eventsIn,
-        eventsOut,
-        latency,
-        freeWheeling,
-        enabled,
-        numPorts
-    };
-
     /** Null when the host lacks the URID map, which this plug-in has always required. */
-    static std::unique_ptr<Lv2LegacyPlugin> create(double sampleRate, const LV2_Feature* const* features);
+    static std::unique_ptr<Lv2OlderProjectsPlugin> create(double sampleRate,
+                                                          const LV2_Feature* const* features);
 
     void connectPort(uint32_t port, void* data) noexcept;
     void activate();
@@ -46,7 +35,7 @@ public:
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-    Lv2LegacyPlugin(double sampleRate, const LV2_Feature* const* features, const LV2_URID_Map& map);
+    Lv2OlderProjectsPlugin(double sampleRate, const LV2_Feature* const* features, const LV2_URID_Map& map);
 
 private:
     struct Urids
