@@ -1,17 +1,11 @@
 #include "lv2/Lv2Editor.h"
 
+#include "lv2/Lv2MessageLoop.h"
 #include "lv2/Lv2PortLayout.h"
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-
-namespace juce
-{
-// The framework's own step of its message loop on Linux, which its plug-in clients drive from the
-// host's idle calls in the same way.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace corvath::lv2
 {
@@ -19,9 +13,6 @@ namespace
 {
 // LV2's float protocol for control ports is format 0.
 constexpr uint32_t floatProtocol = 0;
-// Enough for a burst of repaints and timers; the rest waits for the next idle call, so the
-// host's own window stays responsive.
-constexpr int maximumEventsPerIdle = 64;
 } // namespace
 
 Lv2Editor::Lv2Editor(const Host& hostIn) : host(hostIn)
@@ -66,9 +57,7 @@ void Lv2Editor::portEvent(uint32_t port, uint32_t bufferSize, uint32_t format, c
 
 int Lv2Editor::idle()
 {
-    for (int event = 0; event < maximumEventsPerIdle; ++event)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            break;
+    runWaitingMessages();
     return 0;
 }
 

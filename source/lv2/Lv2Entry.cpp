@@ -4,6 +4,7 @@
 // LV2 asks.
 
 #include "lv2/Lv2Editor.h"
+#include "lv2/Lv2HostFeatures.h"
 #include "lv2/Lv2OlderProjectsPlugin.h"
 #include "lv2/Lv2Plugin.h"
 #include "lv2/Lv2PortLayout.h"

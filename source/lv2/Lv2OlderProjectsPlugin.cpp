@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "state/StateBlob.h"
 
+#include "lv2/Lv2HostFeatures.h"
 #include "lv2/Lv2PortLayout.h"
 #include "lv2/OlderProjectsStateString.h"
 

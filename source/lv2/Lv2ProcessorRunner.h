@@ -63,10 +63,4 @@ private:
     bool startingValuesPending = false;
     juce::MidiBuffer noMidi;
 };
-
-/** The block size to prepare for: the host's announced maximum when it offers one. */
-int maximumBlockSizeFrom(const LV2_Feature* const* features) noexcept;
-
-/** The data of the feature with this URI, or null. */
-const void* findFeature(const LV2_Feature* const* features, const char* uri) noexcept;
 } // namespace corvath::lv2

@@ -119,11 +119,7 @@ juce::AudioBuffer<float> renderInProcess(const juce::AudioBuffer<float>& input, 
 {
     TarvikAudioProcessor processor;
     const int numChannels = input.getNumChannels();
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor.setBusesLayout(layout);
+    processor.setBusesLayout(corvath::busesLayoutFor(numChannels));
 
     auto setParameter = [&processor](int index, float value)
     {
