@@ -105,7 +105,7 @@ TarvikAudioProcessor::~TarvikAudioProcessor()
 
 const juce::String TarvikAudioProcessor::getName() const
 {
-    return "Corvath Transient Designer";
+    return JucePlugin_Name;
 }
 
 double TarvikAudioProcessor::getTailLengthSeconds() const

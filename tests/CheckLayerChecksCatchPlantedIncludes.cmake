@@ -17,7 +17,12 @@ set(rows
     "source|state/StateBlob.cpp|#include <lv2/core/lv2.h>|only lv2/ speaks LV2"
     "source|state/StateBlob.cpp|#include \"StateText.h\"|not one of ours named with its folder"
     "source|state/StateText.h|#include \"state/StateBlob.h\"|its units include each other in a loop"
+    "source|editor/ParameterGestures.h|#include <PluginProcessor.h>|ours are included with quotes"
+    "source|dsp/TransientEngine.h|#include <state/StateBlob.h>|ours are included with quotes"
+    "source|lv2/Lv2Plugin.h|#include \"clap/ClapPlugin.h\"|lv2 may not include clap"
+    "source|lv2/Lv2PortLayout.h.in|#include \"editor/FocusRing.h\"|lv2 may not include editor"
     "cli|audio/WavStream.h|#include \"render/RenderJob.h\"|audio/ may not include render/"
+    "cli|audio/WavStream.h|#include <PluginProcessor.h>|ours are included with quotes"
     "cli|common/Messages.h|#include \"PluginProcessor.h\"|not a renderer header named with its folder"
     "cli|render/FileRenderer.cpp|#include <clap/plugin.h>|not a plug-in format")
 

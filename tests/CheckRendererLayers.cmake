@@ -30,6 +30,7 @@ set(product_settings ${processor_headers} "state/StateText.h") # the bound of a 
 set(product_audio "")
 set(product_posix "")
 set(product_common "")
+set(product_headers ${processor_headers} ${product_main} "state/StateText.h")
 set(system_call_headers "unistd.h" "fcntl.h" "csignal" "signal.h" "spawn.h" "poll.h" "dirent.h")
 
 file(GLOB loose RELATIVE "${CLI_DIR}" "${CLI_DIR}/*")
@@ -65,7 +66,9 @@ foreach(source IN LISTS sources)
 
         if(bracket STREQUAL "<")
             string(REGEX MATCH "^sys/" system_folder "${header}")
-            if((header IN_LIST system_call_headers OR system_folder) AND NOT layer STREQUAL "posix")
+            if(EXISTS "${CLI_DIR}/${header}" OR header IN_LIST product_headers)
+                list(APPEND offending "${source}: <${header}> (ours are included with quotes, named with their folder)")
+            elseif((header IN_LIST system_call_headers OR system_folder) AND NOT layer STREQUAL "posix")
                 list(APPEND offending "${source}: <${header}> (system calls belong in posix/)")
             elseif(header MATCHES "^(clap|lv2)/")
                 list(APPEND offending "${source}: <${header}> (the renderer hosts the processor, not a plug-in format)")

@@ -77,14 +77,21 @@ function(layer_of_header header out_var)
     set(${out_var} "${layer}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.def")
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.def"
+     "${SOURCE_DIR}/*.h.in")
 if(NOT sources)
     message(FATAL_ERROR "no plug-in sources in ${SOURCE_DIR}")
 endif()
+# Code in any other kind of file would go unchecked.
+file(GLOB_RECURSE other_code RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.c" "${SOURCE_DIR}/*.cc" "${SOURCE_DIR}/*.cxx"
+     "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.hh" "${SOURCE_DIR}/*.hxx" "${SOURCE_DIR}/*.inl" "${SOURCE_DIR}/*.ipp")
+foreach(file IN LISTS other_code)
+    list(APPEND offending "${file}: a kind of source file the plug-in does not use (.h, .cpp, .def, .h.in)")
+endforeach()
 
 set(units "")
 foreach(source IN LISTS sources)
-    string(REGEX REPLACE "\\.(h|cpp|def)$" "" unit "${source}")
+    string(REGEX REPLACE "\\.(h|cpp|def|h\\.in)$" "" unit "${source}")
     if(source MATCHES "^([^/]+)/[^/]+$")
         set(layer "${CMAKE_MATCH_1}")
         if(NOT layer IN_LIST folders)
@@ -110,7 +117,11 @@ foreach(source IN LISTS sources)
         string(SUBSTRING "${include}" 1 -1 header)
 
         if(bracket STREQUAL "<")
-            if(header MATCHES "^clap/" AND NOT layer STREQUAL "clap")
+            # With source/ on the include path a bracketed name can reach our own files too, and one
+            # of ours named like a library's header would hide that header.
+            if(EXISTS "${SOURCE_DIR}/${header}" OR header IN_LIST generated_headers)
+                list(APPEND offending "${source}: <${header}> (ours are included with quotes, named with their folder)")
+            elseif(header MATCHES "^clap/" AND NOT layer STREQUAL "clap")
                 list(APPEND offending "${source}: <${header}> (only clap/ speaks CLAP)")
             elseif(header MATCHES "^lv2/" AND NOT layer STREQUAL "lv2")
                 list(APPEND offending "${source}: <${header}> (only lv2/ speaks LV2)")

@@ -61,6 +61,29 @@ TEST(ChannelLayouts, OnlyMonoToMonoAndStereoToStereoAreAccepted)
     }
 }
 
+// Every front end, the renderer and the tests ask for their layout by channel count: one channel is
+// mono in and out, two are stereo in and out, and the processor takes both.
+TEST(ChannelLayouts, ChannelCountsGiveTheTwoAcceptedLayouts)
+{
+    const struct
+    {
+        int numChannels;
+        Set expected;
+    } rows[] = {{1, Set::mono()}, {2, Set::stereo()}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.numChannels);
+        const auto layout = corvath::busesLayoutFor(row.numChannels);
+        ASSERT_EQ(layout.inputBuses.size(), 1);
+        ASSERT_EQ(layout.outputBuses.size(), 1);
+        EXPECT_EQ(layout.getMainInputChannelSet(), row.expected);
+        EXPECT_EQ(layout.getMainOutputChannelSet(), row.expected);
+        TarvikAudioProcessor processor;
+        EXPECT_TRUE(processor.setBusesLayout(layout));
+        EXPECT_EQ(processor.getTotalNumOutputChannels(), row.numChannels);
+    }
+}
+
 TEST(ChannelLayouts, ProcessorKeepsOneMainBusEachWayStartingInStereo)
 {
     TarvikAudioProcessor processor;

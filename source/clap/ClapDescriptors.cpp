@@ -22,7 +22,7 @@ const char* stereoFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FE
                                 CLAP_PLUGIN_FEATURE_STEREO, nullptr};
 
 const clap_plugin_descriptor_t descriptors[numDescriptors] = {
-    {CLAP_VERSION_INIT, CORVATH_CLAP_ID_BASE ".mono", JucePlugin_Name " (Mono)", JucePlugin_Manufacturer,
+    {CLAP_VERSION_INIT, CORVATH_CLAP_ID_BASE ".mono", CORVATH_MONO_PRODUCT_NAME, JucePlugin_Manufacturer,
      JucePlugin_ManufacturerWebsite, "", "", JucePlugin_VersionString, JucePlugin_Desc, monoFeatures},
     {CLAP_VERSION_INIT, CORVATH_CLAP_ID_BASE ".stereo", JucePlugin_Name, JucePlugin_Manufacturer,
      JucePlugin_ManufacturerWebsite, "", "", JucePlugin_VersionString, JucePlugin_Desc, stereoFeatures},

@@ -35,15 +35,11 @@ void describeParameter(ParameterIndex index, clap_param_info_t& info)
     info.default_value = static_cast<double>(definition.defaultValue);
 }
 
-double clampToRange(ParameterIndex index, double value) noexcept
-{
-    return valueInRange(definitionOf(index), value);
-}
-
 juce::String valueText(ParameterIndex index, double value)
 {
     const auto& definition = definitionOf(index);
-    return writeDecimal(clampToRange(index, value), valueTextDecimals(definition)) + unitSuffix(definition);
+    return writeDecimal(valueInRange(definition, value), valueTextDecimals(definition)) +
+           unitSuffix(definition);
 }
 
 std::optional<double> valueFromText(ParameterIndex index, const char* text)
@@ -53,6 +49,6 @@ std::optional<double> valueFromText(ParameterIndex index, const char* text)
     const auto reading = readNumberAt(std::string_view(text, std::strlen(text)));
     if (!reading.found() || std::isnan(reading.value))
         return std::nullopt;
-    return clampToRange(index, reading.value);
+    return valueInRange(definitionOf(index), reading.value);
 }
 } // namespace corvath::clap

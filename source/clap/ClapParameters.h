@@ -32,7 +32,4 @@ juce::String valueText(ParameterIndex index, double value);
     keeps the value it had rather than taking a guess.
 */
 std::optional<double> valueFromText(ParameterIndex index, const char* text);
-
-/** A value in the parameter's units, clamped to its range; NaN reads as the range's clamp of 0. */
-double clampToRange(ParameterIndex index, double value) noexcept;
 } // namespace corvath::clap

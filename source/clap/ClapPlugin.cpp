@@ -175,7 +175,8 @@ void ClapPlugin::applyParameterEvent(const clap_event_header_t& header) noexcept
     if (!index.has_value())
         return;
     auto& parameter = *parameters[static_cast<size_t>(*index)];
-    const auto normalised = parameter.convertTo0to1(static_cast<float>(clampToRange(*index, event.value)));
+    const auto normalised =
+        parameter.convertTo0to1(static_cast<float>(valueInRange(definitionOf(*index), event.value)));
     // As the framework's own clients hand a host's value over: set, then tell the listeners (the
     // processor marks the change for its next block).
     const HostValueScope fromHost(hostValueThreads[audioSlot]);

@@ -57,11 +57,32 @@ function(corvath_read_parameter_table table)
     endforeach()
 endfunction()
 
+# Stops the configuration when a template names a variable the caller has not set: configure_file
+# would quietly write nothing in its place, and the bundle would describe the plug-in wrongly.
+function(corvath_lv2_require_template_variables template)
+    file(READ "${corvath_lv2_templates}/${template}" text)
+    string(REGEX MATCHALL "@[A-Za-z_][A-Za-z0-9_]*@" names "${text}")
+    list(REMOVE_DUPLICATES names)
+    foreach(name IN LISTS names)
+        string(REPLACE "@" "" variable "${name}")
+        if(NOT DEFINED "${variable}")
+            message(FATAL_ERROR "${corvath_lv2_templates}/${template} names ${name}, which nothing sets")
+        endif()
+    endforeach()
+endfunction()
+
+# Writes one of the templates beside this file to destination, filled in from the caller's variables.
+function(corvath_lv2_configure template destination)
+    corvath_lv2_require_template_variables("${template}")
+    configure_file("${corvath_lv2_templates}/${template}" "${destination}" @ONLY)
+endfunction()
+
 # One of the templates beside this file, filled in from the caller's variables (@name@ only; TTL
 # is full of semicolons, so the result is only ever passed quoted), without its final line break
 # so that pieces join as the templates around them place them.
 macro(corvath_lv2_fill_piece out template)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${corvath_lv2_templates}/${template}")
+    corvath_lv2_require_template_variables("${template}")
     file(READ "${corvath_lv2_templates}/${template}" corvath_lv2_piece)
     string(CONFIGURE "${corvath_lv2_piece}" corvath_lv2_piece @ONLY)
     string(REGEX REPLACE "\n$" "" ${out} "${corvath_lv2_piece}")
@@ -127,6 +148,7 @@ function(corvath_lv2_write_older_projects_ttl file plugin_name)
     set(template "${corvath_lv2_templates}/older-projects.ttl.in")
     file(READ "${template}" text)
     string(REGEX MATCHALL "@port_[A-Za-z0-9_]+@" used "${text}")
+    list(REMOVE_DUPLICATES used)
     set(index 0)
     set(enumerators "")
     set(named "")
@@ -147,7 +169,7 @@ function(corvath_lv2_write_older_projects_ttl file plugin_name)
         message(FATAL_ERROR "${template} numbers the ports\n  ${used}\nbut corvath_lv2_older_projects_ports in "
             "${CMAKE_CURRENT_FUNCTION_LIST_FILE} names\n  ${named}\nGive each port its number from that list.")
     endif()
-    configure_file("${template}" "${file}" @ONLY)
+    corvath_lv2_configure(older-projects.ttl.in "${file}")
     set(older_projects_port_enumerators "${enumerators}    numPorts = ${index}" PARENT_SCOPE)
 endfunction()
 
@@ -157,14 +179,14 @@ function(corvath_write_lv2_description bundle_dir header)
     file(READ "${corvath_lv2_templates}/prefixes.ttl" corvath_lv2_prefixes)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${corvath_lv2_templates}/prefixes.ttl")
 
-    configure_file("${corvath_lv2_templates}/manifest.ttl.in" "${bundle_dir}/manifest.ttl" @ONLY)
+    corvath_lv2_configure(manifest.ttl.in "${bundle_dir}/manifest.ttl")
     corvath_lv2_plugin_ttl(stereo_plugin "${CORVATH_LV2_STEREO_URI}" "${CORVATH_PRODUCT_NAME}"
         StereoGroup "Left;Right" "left;right")
-    corvath_lv2_plugin_ttl(mono_plugin "${CORVATH_LV2_MONO_URI}" "${CORVATH_PRODUCT_NAME} (Mono)"
+    corvath_lv2_plugin_ttl(mono_plugin "${CORVATH_LV2_MONO_URI}" "${CORVATH_MONO_PRODUCT_NAME}"
         MonoGroup "Mono" "center")
-    configure_file("${corvath_lv2_templates}/plugins.ttl.in" "${bundle_dir}/plugins.ttl" @ONLY)
-    configure_file("${corvath_lv2_templates}/editor.ttl.in" "${bundle_dir}/editor.ttl" @ONLY)
+    corvath_lv2_configure(plugins.ttl.in "${bundle_dir}/plugins.ttl")
+    corvath_lv2_configure(editor.ttl.in "${bundle_dir}/editor.ttl")
     corvath_lv2_write_older_projects_ttl("${bundle_dir}/older-projects.ttl"
         "${CORVATH_PRODUCT_NAME} (older projects)")
-    configure_file("${corvath_lv2_templates}/Lv2PortLayout.h.in" "${header}" @ONLY)
+    corvath_lv2_configure(Lv2PortLayout.h.in "${header}")
 endfunction()

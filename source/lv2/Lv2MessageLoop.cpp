@@ -1,11 +1,10 @@
 #include "lv2/Lv2MessageLoop.h"
 
-namespace juce
-{
+#include <JuceHeader.h>
+
 // The framework's own step of its message loop on Linux, which its plug-in clients drive from the
 // host's idle calls in the same way.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 namespace corvath::lv2
 {

@@ -7,6 +7,13 @@ namespace corvath
 namespace
 {
 constexpr size_t minimumSize = stateBlobHeaderBytes + 1; // and the text's terminating zero
+// What the framework writes in front of every state it saves.
+constexpr char magicTag[] = "VC2!";
+
+juce::String notOurs()
+{
+    return juce::String("not a ") + JucePlugin_Name + " preset";
+}
 
 StateBlobReading refuse(const juce::String& reason)
 {
@@ -19,9 +26,9 @@ StateBlobReading readStateBlob(const void* data, size_t sizeInBytes, const juce:
     if (sizeInBytes < minimumSize)
         return refuse("too short to hold the plug-in's settings");
 
-    static const auto magic = juce::ByteOrder::littleEndianInt("VC2!");
+    static const auto magic = juce::ByteOrder::littleEndianInt(magicTag);
     if (juce::ByteOrder::littleEndianInt(data) != magic)
-        return refuse("not a Corvath Transient Designer preset (it does not start with \"VC2!\")");
+        return refuse(notOurs() + " (it does not start with \"" + magicTag + "\")");
 
     const auto declaredLength =
         static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
@@ -46,8 +53,8 @@ StateBlobReading readStateBlob(const void* data, size_t sizeInBytes, const juce:
         return refuse("damaged: its settings text is not well-formed XML");
 
     if (!document->hasTagName(rootType.toString()))
-        return refuse("not a Corvath Transient Designer preset: it holds <" + document->getTagName() +
-                      "> instead of <" + rootType.toString() + ">");
+        return refuse(notOurs() + ": it holds <" + document->getTagName() + "> instead of <" +
+                      rootType.toString() + ">");
 
     return {std::move(document), {}};
 }
