@@ -8,6 +8,7 @@
 # made in posix/ alone. No file lies outside a folder but Main.cpp.
 # Usage: cmake -DCLI_DIR=<cli> -P CheckRendererLayers.cmake
 cmake_minimum_required(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/IncludeLines.cmake")
 
 set(layers common posix audio settings render app demo)
 set(rank_common 0)
@@ -58,9 +59,8 @@ foreach(source IN LISTS sources)
         endif()
     endif()
 
-    file(STRINGS "${CLI_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include")
-    foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*" "\\1\\2" include "${line}")
+    corvath_includes_of("${CLI_DIR}/${source}" includes)
+    foreach(include IN LISTS includes)
         string(SUBSTRING "${include}" 0 1 bracket)
         string(SUBSTRING "${include}" 1 -1 header)
 

@@ -15,6 +15,7 @@
 # includes, but for the processor and its editor.
 # Usage: cmake -DSOURCE_DIR=<source> -P CheckSourceLayers.cmake
 cmake_minimum_required(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/IncludeLines.cmake")
 
 set(folders dsp state editor description lv2 clap standalone windows)
 set(root_layer_NumberText base)
@@ -110,9 +111,8 @@ foreach(source IN LISTS sources)
     endif()
     list(APPEND units "${unit}")
 
-    file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include")
-    foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*" "\\1\\2" include "${line}")
+    corvath_includes_of("${SOURCE_DIR}/${source}" includes)
+    foreach(include IN LISTS includes)
         string(SUBSTRING "${include}" 0 1 bracket)
         string(SUBSTRING "${include}" 1 -1 header)
 
