@@ -23,6 +23,8 @@ set(rows
     "source|lv2/Lv2PortLayout.h.in|#include \"editor/FocusRing.h\"|lv2 may not include editor"
     "cli|audio/WavStream.h|#include \"render/RenderJob.h\"|audio/ may not include render/"
     "cli|audio/WavStream.h|#include <PluginProcessor.h>|ours are included with quotes"
+    "cli|common/Messages.h|#include <dsp/TransientEngine.h>|ours are included with quotes"
+    "source|lv2/Lv2Plugin.h|#include <lv2/Lv2PortLayout.h>|ours are included with quotes"
     "cli|common/Messages.h|#include \"PluginProcessor.h\"|not a renderer header named with its folder"
     "cli|render/FileRenderer.cpp|#include <clap/plugin.h>|not a plug-in format")
 
@@ -43,7 +45,7 @@ foreach(row IN LISTS rows)
         set(arguments "-DSOURCE_DIR=${copy}" -P "${CHECKS_DIR}/CheckSourceLayers.cmake")
     else()
         file(COPY "${CLI_DIR}/" DESTINATION "${copy}")
-        set(arguments "-DCLI_DIR=${copy}" -P "${CHECKS_DIR}/CheckRendererLayers.cmake")
+        set(arguments "-DCLI_DIR=${copy}" "-DSOURCE_DIR=${SOURCE_DIR}" -P "${CHECKS_DIR}/CheckRendererLayers.cmake")
     endif()
     if(NOT EXISTS "${copy}/${file}")
         list(APPEND failures "row ${index}: ${tree}/${file} no longer exists; plant the include elsewhere")

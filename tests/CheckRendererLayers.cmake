@@ -6,7 +6,7 @@
 # app/ may read the parameter table and the product's number reader; audio/, posix/ and common/
 # know nothing of the plug-in. The system's own calls (unistd.h, fcntl.h, signals, sys/...) are
 # made in posix/ alone. No file lies outside a folder but Main.cpp.
-# Usage: cmake -DCLI_DIR=<cli> -P CheckRendererLayers.cmake
+# Usage: cmake -DCLI_DIR=<cli> -DSOURCE_DIR=<source> -P CheckRendererLayers.cmake
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/IncludeLines.cmake")
 
@@ -66,7 +66,8 @@ foreach(source IN LISTS sources)
 
         if(bracket STREQUAL "<")
             string(REGEX MATCH "^sys/" system_folder "${header}")
-            if(EXISTS "${CLI_DIR}/${header}" OR header IN_LIST product_headers)
+            if(EXISTS "${CLI_DIR}/${header}" OR EXISTS "${SOURCE_DIR}/${header}" OR EXISTS "${SOURCE_DIR}/${header}.in"
+               OR header IN_LIST product_headers)
                 list(APPEND offending "${source}: <${header}> (ours are included with quotes, named with their folder)")
             elseif((header IN_LIST system_call_headers OR system_folder) AND NOT layer STREQUAL "posix")
                 list(APPEND offending "${source}: <${header}> (system calls belong in posix/)")

@@ -83,11 +83,13 @@ file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE
 if(NOT sources)
     message(FATAL_ERROR "no plug-in sources in ${SOURCE_DIR}")
 endif()
-# Code in any other kind of file would go unchecked.
-file(GLOB_RECURSE other_code RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.c" "${SOURCE_DIR}/*.cc" "${SOURCE_DIR}/*.cxx"
-     "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.hh" "${SOURCE_DIR}/*.hxx" "${SOURCE_DIR}/*.inl" "${SOURCE_DIR}/*.ipp")
-foreach(file IN LISTS other_code)
-    list(APPEND offending "${file}: a kind of source file the plug-in does not use (.h, .cpp, .def, .h.in)")
+# Code in any other kind of file would go unchecked: besides the sources read above, source/ holds
+# only the build's own files and the LV2 bundle's text.
+file(GLOB_RECURSE every_file RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+foreach(file IN LISTS every_file)
+    if(NOT file MATCHES "\\.(h|cpp|def|h\\.in|ttl|ttl\\.in|cmake|map)$|(^|/)CMakeLists\\.txt$")
+        list(APPEND offending "${file}: a kind of file source/ does not hold (.h, .cpp, .def, .h.in, TTL, build files)")
+    endif()
 endforeach()
 
 set(units "")
@@ -119,7 +121,7 @@ foreach(source IN LISTS sources)
         if(bracket STREQUAL "<")
             # With source/ on the include path a bracketed name can reach our own files too, and one
             # of ours named like a library's header would hide that header.
-            if(EXISTS "${SOURCE_DIR}/${header}" OR header IN_LIST generated_headers)
+            if(EXISTS "${SOURCE_DIR}/${header}" OR EXISTS "${SOURCE_DIR}/${header}.in" OR header IN_LIST generated_headers)
                 list(APPEND offending "${source}: <${header}> (ours are included with quotes, named with their folder)")
             elseif(header MATCHES "^clap/" AND NOT layer STREQUAL "clap")
                 list(APPEND offending "${source}: <${header}> (only clap/ speaks CLAP)")

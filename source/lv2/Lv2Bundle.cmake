@@ -9,7 +9,7 @@
 #   CORVATH_LV2_STEREO_URI, CORVATH_LV2_MONO_URI, CORVATH_LV2_EDITOR_URI
 #   CORVATH_LV2_MINOR_VERSION, CORVATH_LV2_MICRO_VERSION, CORVATH_LV2_OLDER_PROJECTS_MINOR_VERSION
 #   CORVATH_LV2_BINARY          the file name of the shared library in the bundle
-#   CORVATH_PRODUCT_NAME
+#   CORVATH_PRODUCT_NAME, CORVATH_MONO_PRODUCT_NAME
 
 set(corvath_lv2_templates "${CMAKE_CURRENT_LIST_DIR}")
 
@@ -61,7 +61,8 @@ endfunction()
 # would quietly write nothing in its place, and the bundle would describe the plug-in wrongly.
 function(corvath_lv2_require_template_variables template)
     file(READ "${corvath_lv2_templates}/${template}" text)
-    string(REGEX MATCHALL "@[A-Za-z_][A-Za-z0-9_]*@" names "${text}")
+    # Every name configure_file would replace, so that none is blanked unnoticed.
+    string(REGEX MATCHALL "@[A-Za-z0-9_/.+-]+@" names "${text}")
     list(REMOVE_DUPLICATES names)
     foreach(name IN LISTS names)
         string(REPLACE "@" "" variable "${name}")

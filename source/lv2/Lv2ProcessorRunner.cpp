@@ -3,7 +3,7 @@
 #include "lv2/Lv2HostFeatures.h"
 
 #include <cstring>
-#include <optional>
+#include <algorithm>
 #include <utility>
 
 namespace corvath::lv2
