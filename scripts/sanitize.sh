@@ -82,7 +82,7 @@ run_tsan() {
     [ -f tests/tsan.supp ] && TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/tests/tsan.supp"
     export TSAN_OPTIONS
     with_display build-tsan/tests/CorvathReliabilityTests --gtest_filter='ProcessorStress.*'
-    with_display build-tsan/tests/clap/CorvathClapHostTests --gtest_filter='ClapThreads.*'
+    with_display build-tsan/tests/clap/CorvathClapHostTests --gtest_filter='ClapThreads.*:ClapThreadContract.*'
     with_display build-tsan/tests/lv2/CorvathLv2Tests --gtest_filter='Lv2Threads.*'
     phase "TSan tests"
 }

@@ -1,17 +1,15 @@
 // The plug-in's window embedded in a host's window: X11 on Linux, with and without the host's
 // timer; Win32 on Windows.
-#include "../SanitizerBuild.h"
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
 
 // The framework is kept out of this file: its names (Time, Font, Display, ...) meet X11's.
 #if defined(__linux__)
-#include "../X11HostWindow.h"
+#include "../X11WindowTest.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -23,18 +21,11 @@ using namespace corvath::test;
 #define productIdTextOf(id) #id
 #define productIdText(id) productIdTextOf(id)
 
-TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
-{
-    if (corvath::test::builtWithAddressSanitizer)
-        GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here; the release "
-                        "tree and the Windows build run the window";
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
-    const X11HostWindow hostWindow;
-    ASSERT_NE(hostWindow.display, nullptr);
-    Display* display = hostWindow.display;
-    const Window parent = hostWindow.window;
+using ClapGui = X11WindowTest;
+using ClapThreads = X11WindowTest;
 
+TEST_F(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
+{
     const LoadedClap library(CORVATH_CLAP_FILE);
     const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";
     for (const bool hostHasTimers : {true, false})
@@ -122,16 +113,8 @@ TEST(ClapGui, EmbedsItsFixedSizeWindowInTheHostsX11Window)
 // The window and the audio thread at work at once, as in a host: the user turns a knob while
 // automation and audio run. Under ThreadSanitizer (scripts/sanitize.sh tsan) any data race between
 // the editor's side and the audio thread's ends the run.
-TEST(ClapThreads, TheWindowAndTheAudioThreadWorkAtOnce)
+TEST_F(ClapThreads, TheWindowAndTheAudioThreadWorkAtOnce)
 {
-    if (corvath::test::builtWithAddressSanitizer)
-        GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here";
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
-    const X11HostWindow hostWindow;
-    ASSERT_NE(hostWindow.display, nullptr);
-    Display* display = hostWindow.display;
-    const Window parent = hostWindow.window;
     {
         const LoadedClap library(CORVATH_CLAP_FILE);
         const std::string id = std::string(productIdText(JucePlugin_CFBundleIdentifier)) + ".stereo";

@@ -484,7 +484,7 @@ TEST(ClapHost, OneThatOffersNoExtensionsStillGetsTheWholePlugIn)
 
 // CLAP puts lifecycle and state on the main thread; a host that can tell is answered with a refusal
 // from any other thread, before anything is touched.
-TEST(ClapThreads, MainThreadCallsFromAnotherThreadAreRefused)
+TEST(ClapThreadContract, MainThreadCallsFromAnotherThreadAreRefused)
 {
     TestHost host;
     ClapInstance plugin(library(), host, stereoId.c_str());

@@ -2,7 +2,6 @@
 // while the window, embedded in the host's, takes port events, idles and is turned by the user.
 // Under ThreadSanitizer (scripts/sanitize.sh tsan) any data race between them ends the run.
 
-#include "../SanitizerBuild.h"
 #include "lv2/Lv2PortLayout.h"
 
 #include <lv2/core/lv2.h>
@@ -11,14 +10,13 @@
 #include <gtest/gtest.h>
 
 // The framework is kept out of this file: its names (Time, Font, Display, ...) meet X11's.
-#include "../X11HostWindow.h"
+#include "../X11WindowTest.h"
 
 #include <dlfcn.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -46,17 +44,10 @@ struct ControlValues
 };
 } // namespace
 
-TEST(Lv2Threads, TheWindowAndTheAudioThreadWorkAtOnce)
-{
-    if (corvath::test::builtWithAddressSanitizer)
-        GTEST_SKIP() << "X11's own allocations and the sanitizer's allocator meet here";
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display (the test suite runs under Xvfb)";
-    const corvath::test::X11HostWindow hostWindow;
-    ASSERT_NE(hostWindow.display, nullptr);
-    Display* display = hostWindow.display;
-    const Window parent = hostWindow.window;
+using Lv2Threads = corvath::test::X11WindowTest;
 
+TEST_F(Lv2Threads, TheWindowAndTheAudioThreadWorkAtOnce)
+{
     auto* library = dlopen(CORVATH_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     const auto pluginAt =
