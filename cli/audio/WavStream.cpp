@@ -1,6 +1,7 @@
 #include "audio/WavStream.h"
 
 #include "audio/ChannelLayout.h"
+#include "audio/ChunkLayout.h"
 #include "audio/OutputContainer.h"
 #include "common/CliError.h"
 #include "posix/Interruption.h"
@@ -78,11 +79,15 @@ juce::MemoryBlock waveHeader(double sampleRate, int numChannels, SampleFormat sa
     const juce::uint32 formatTag = isFloat(sampleFormat) ? 3 : 1; // IEEE float or PCM
     const juce::uint32 formatBytes = extensible ? 40 : 16;
 
+    // The RIFF size counts what follows its own id and size: the form type, then the two chunks.
+    constexpr auto formTypeBytes = static_cast<juce::uint32>(containerHeaderBytes - chunkHeaderBytes);
+    constexpr auto chunkHeader = static_cast<juce::uint32>(chunkHeaderBytes);
     juce::MemoryOutputStream out;
     out.write("RIFF", 4);
     appendLittleEndian(out,
                        dataBytes == lengthUnknown ? lengthUnknown
-                                                  : 4 + 8 + formatBytes + 8 + dataBytes + (dataBytes & 1),
+                                                  : formTypeBytes + chunkHeader + formatBytes + chunkHeader +
+                                                        dataBytes + (dataBytes & 1),
                        4);
     out.write("WAVEfmt ", 8);
     appendLittleEndian(out, formatBytes, 4);
